@@ -1,0 +1,176 @@
+#include "qt_serial_port.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <climits>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+// Writing a command never takes long at any sane speed; a stalled line must not hang us.
+constexpr int writeStallMs = 5000;
+
+} // namespace
+
+QtSerialPort::QtSerialPort(PortResolver resolver, QObject* parent)
+    : SerialPort(parent), resolver_(std::move(resolver))
+{
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::received);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    port_.disconnect(this);
+}
+
+bool QtSerialPort::setSettings(const QString& settings)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d+)\\s*,\\s*([NEOMS])\\s*,\\s*([5-8])\\s*,\\s*(1|1\\.5|2)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(settings);
+    if (!match.hasMatch())
+        return false;
+    bool numeric = false;
+    const qint32 baud = match.captured(1).toInt(&numeric);
+    if (!numeric || baud <= 0)
+        return false;
+
+    LineSettings parsed;
+    parsed.baud = baud;
+    switch (match.captured(2).toUpper().at(0).toLatin1()) {
+    case 'E':
+        parsed.parity = QSerialPort::EvenParity;
+        break;
+    case 'O':
+        parsed.parity = QSerialPort::OddParity;
+        break;
+    case 'M':
+        parsed.parity = QSerialPort::MarkParity;
+        break;
+    case 'S':
+        parsed.parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        parsed.parity = QSerialPort::NoParity;
+    }
+    parsed.dataBits = static_cast<QSerialPort::DataBits>(match.captured(3).toInt());
+    const QString stop = match.captured(4);
+    parsed.stopBits = stop == QLatin1String("2")     ? QSerialPort::TwoStop
+                      : stop == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
+                                                     : QSerialPort::OneStop;
+    settings_ = parsed;
+    return true;
+}
+
+bool QtSerialPort::setPortOpen(bool open)
+{
+    if (!open) {
+        ++session_;
+        lossPending_ = false;
+        if (port_.isOpen())
+            port_.close();
+        return true;
+    }
+    if (port_.isOpen()) {
+        // Whoever holds the port keeps it: a second open fails and changes nothing.
+        errorString_ = tr("The port is already in use.");
+        return false;
+    }
+    port_.setPortName(resolver_(commPort_));
+    port_.setBaudRate(settings_.baud);
+    port_.setParity(settings_.parity);
+    port_.setDataBits(settings_.dataBits);
+    port_.setStopBits(settings_.stopBits);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        errorString_ = port_.error() != QSerialPort::NoError ? port_.errorString()
+                                                              : tr("The port could not be opened.");
+        port_.clearError();
+        return false;
+    }
+    ++session_;
+    lossPending_ = false;
+    errorString_.clear();
+    return true;
+}
+
+bool QtSerialPort::portOpen() const
+{
+    return port_.isOpen();
+}
+
+void QtSerialPort::output(const QByteArray& bytes)
+{
+    if (!usable() || bytes.isEmpty())
+        return;
+    port_.write(bytes);
+    // QSerialPort keeps written bytes in its own buffer and close() drops them: hand them all
+    // to the system now, so a close right after a command still sends it.
+    while (usable() && port_.bytesToWrite() > 0) {
+        if (!port_.waitForBytesWritten(writeStallMs))
+            break;
+    }
+}
+
+int QtSerialPort::inBufferCount()
+{
+    if (!usable())
+        return 0;
+    if (port_.bytesAvailable() == 0)
+        pullFromSystem();
+    return static_cast<int>(qMin<qint64>(port_.bytesAvailable(), INT_MAX));
+}
+
+void QtSerialPort::pullFromSystem()
+{
+#ifdef Q_OS_UNIX
+    // Bytes the system has received but the event loop has not yet read still count as waiting.
+    int pending = 0;
+    if (::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending > 0)
+        port_.waitForReadyRead(0);
+#endif
+}
+
+void QtSerialPort::clearInBuffer()
+{
+    if (usable())
+        port_.clear(QSerialPort::Input);
+}
+
+QByteArray QtSerialPort::input()
+{
+    const int waiting = inBufferCount();
+    if (waiting == 0)
+        return {};
+    return port_.read(inputLen_ > 0 ? qMin(inputLen_, waiting) : waiting);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    // Timeouts come from our own bounded waits; anything else on an open port means the device
+    // is no longer usable. Close once, after the current notification has unwound, since a dead
+    // descriptor can raise errors as fast as the loop turns.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port_.isOpen() ||
+        lossPending_)
+        return;
+    lossPending_ = true;
+    errorString_ = port_.errorString();
+    const quint64 session = session_;
+    QMetaObject::invokeMethod(
+        this, [this, session] { closeLostDevice(session); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::closeLostDevice(quint64 session)
+{
+    if (session != session_ || !port_.isOpen())
+        return;
+    ++session_;
+    port_.close();
+    lossPending_ = false;
+    emit lost(errorString_);
+}

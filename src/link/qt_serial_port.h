@@ -1,0 +1,51 @@
+#pragma once
+
+#include "port_resolver.h"
+#include "serial_port.h"
+
+#include <QSerialPort>
+
+// The serial component over QSerialPort. A device that fails while open (unplugged adapter,
+// hung-up line) is closed on its first error and reported once through lost().
+class QtSerialPort : public SerialPort
+{
+    Q_OBJECT
+public:
+    explicit QtSerialPort(PortResolver resolver = systemSerialDevice, QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    void setCommPort(int port) override { commPort_ = port; }
+    int commPort() const override { return commPort_; }
+    bool setSettings(const QString& settings) override;
+    void setInputLen(int count) override { inputLen_ = count; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override;
+    void output(const QByteArray& bytes) override;
+    int inBufferCount() override;
+    void clearInBuffer() override;
+    QByteArray input() override;
+    QString errorString() const override { return errorString_; }
+    QString deviceFor(int port) const override { return resolver_(port); }
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+    void closeLostDevice(quint64 session);
+    void pullFromSystem();
+    bool usable() const { return port_.isOpen() && !lossPending_; }
+
+    struct LineSettings {
+        qint32 baud = 9600;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        QSerialPort::DataBits dataBits = QSerialPort::Data8;
+        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    };
+
+    QSerialPort port_;
+    PortResolver resolver_;
+    LineSettings settings_;
+    int commPort_ = 1;
+    int inputLen_ = 0;
+    QString errorString_;
+    bool lossPending_ = false;
+    quint64 session_ = 0; // counts opens, so a late close never hits a newer session
+};

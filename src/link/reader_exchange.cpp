@@ -1,0 +1,136 @@
+#include "reader_exchange.h"
+
+#include "mainwindow/prompts.h"
+#include "serial_port.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+ReaderExchange::ReaderExchange(SerialPort& comm, Prompts& prompts, QTimer& replyTimer,
+                               std::function<bool(int)> isSelected, QObject* parent)
+    : QObject(parent), comm_(comm), prompts_(prompts), timer1_(replyTimer),
+      isSelected_(std::move(isSelected))
+{
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, [this] { ++tickcount; });
+}
+
+bool ReaderExchange::opencomm()
+{
+    bool ok = true;
+    if (isSelected_(1))
+        comm_.setCommPort(1);
+    if (isSelected_(2))
+        comm_.setCommPort(2);
+    comm_.setSettings(QStringLiteral("9600,N,8,1"));
+    comm_.setInputLen(1);
+    if (!comm_.setPortOpen(true)) {
+        prompts_.message(QStringLiteral("unable to open communications port"));
+        ok = false;
+    }
+    return ok;
+}
+
+bool ReaderExchange::reader_connected()
+{
+    discardInput();
+    clearcomm();
+    send(QByteArrayLiteral("V\r"));
+    replystr.clear();
+    // Only whether a complete answer came counts; its text is not looked at.
+    const bool ok = getinput(replystr, 100, 100);
+    clearcomm();
+    discardInput();
+    return ok;
+}
+
+void ReaderExchange::clearcomm()
+{
+    while (comm_.inBufferCount() > 0)
+        comm_.input();
+}
+
+void ReaderExchange::closecomm()
+{
+    comm_.setPortOpen(false);
+}
+
+bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
+{
+    timer1_.setInterval(timeout);
+    datastr.clear();
+    qint16 count = 0;
+    for (;;) {
+        // Each character gets a fresh interval: the timeout is per character.
+        tickcount = 0;
+        timer1_.start();
+        if (!waitForCharacter()) {
+            timer1_.stop();
+            return false;
+        }
+        const QByteArray ch = comm_.input();
+        if (ch == "\r")
+            break;
+        datastr += ch;
+        timer1_.stop();
+        if (++count == numchars)
+            break;
+    }
+    timer1_.stop();
+    return true;
+}
+
+bool ReaderExchange::waitForCharacter()
+{
+    // Let the window run (the clock ticks, clicks are dispatched), take a character that is
+    // already here at once, and only then sleep in the event loop until something happens.
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (comm_.inBufferCount() > 0)
+            return true;
+        if (tickcount >= 1)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void ReaderExchange::notconnected()
+{
+    prompts_.message(QStringLiteral("Reader is not Connected"));
+}
+
+void ReaderExchange::commerror()
+{
+    prompts_.message(QStringLiteral("Error communicating with reader\r"
+                                    "Make sure reader is connected and powered"));
+}
+
+bool ReaderExchange::portSelected()
+{
+    if (isSelected_(1) || isSelected_(2))
+        return true;
+    prompts_.message(QStringLiteral("you must select a comm port"));
+    return false;
+}
+
+bool ReaderExchange::connectReader()
+{
+    if (!opencomm())
+        return false;
+    if (!reader_connected()) {
+        notconnected();
+        closecomm();
+        return false;
+    }
+    return true;
+}
+
+void ReaderExchange::send(const QByteArray& bytes)
+{
+    comm_.output(bytes);
+}
+
+void ReaderExchange::discardInput()
+{
+    comm_.clearInBuffer();
+}

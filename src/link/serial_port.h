@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The serial component that every reader operation and the terminal share. It is polled:
+// callers look at inBufferCount() and take bytes with input(); the signals only wake a wait.
+class SerialPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Port number 1 or 2; takes effect at the next open.
+    virtual void setCommPort(int port) = 0;
+    virtual int commPort() const = 0;
+    // "baud,parity,data,stop", e.g. "9600,N,8,1". Returns false, and keeps the previous
+    // settings, for a string it does not understand.
+    virtual bool setSettings(const QString& settings) = 0;
+    // How many bytes one input() takes at most; 0 means all that are waiting.
+    virtual void setInputLen(int count) = 0;
+    // Opening reports failure (false, with errorString()); an open port is never reopened.
+    // Closing first hands every byte written with output() to the system.
+    virtual bool setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+    // Every byte is with the system when this returns, NUL and all.
+    virtual void output(const QByteArray& bytes) = 0;
+    // Bytes received and not yet taken, whether the component or the system holds them.
+    virtual int inBufferCount() = 0;
+    // Discards every received byte still waiting, in the component and in the system.
+    virtual void clearInBuffer() = 0;
+    // Removes and returns the oldest waiting bytes, at most the input length.
+    virtual QByteArray input() = 0;
+    // Why the last open failed, or why the device was lost.
+    virtual QString errorString() const = 0;
+    // The host device that a port number stands for at this moment.
+    virtual QString deviceFor(int port) const = 0;
+
+signals:
+    // Bytes have arrived; wakes anyone blocked in the event loop.
+    void received();
+    // The device went away while open; the port is closed already. Emitted once per loss.
+    void lost(const QString& reason);
+};

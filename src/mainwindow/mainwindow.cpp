@@ -1,0 +1,117 @@
+#include "mainwindow.h"
+
+#include "digit_filter.h"
+#include "link/serial_port.h"
+#include "qt_prompts.h"
+#include "ui_mainwindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
+{
+    if (given)
+        return *given;
+    own = std::make_unique<QtPrompts>(window);
+    return *own;
+}
+
+// The labels and check boxes use a small bold sans serif; where "MS Sans Serif" is missing a
+// metric-compatible face stands in.
+QFont labelFont()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), comm1_(comm),
+      prompts_(promptsOrOwn(prompts, ownPrompts_, this))
+{
+    ui_->setupUi(this);
+    applyFonts();
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(1000);
+
+    exchange_ = new ReaderExchange(
+        comm1_, prompts_, *timer1_,
+        [this](int port) {
+            return (port == 1 ? ui_->Option1 : ui_->Option2)->isChecked();
+        },
+        this);
+
+    pairCheckBoxes();
+    keepTabOnSelectedOptions();
+    ui_->Text3->installEventFilter(new DigitFilter(this));
+    load();
+    ui_->Option1->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::load()
+{
+    ui_->Option1->setChecked(true);
+    ui_->Option3->setChecked(true);
+    ui_->Option10->setChecked(true);
+    ui_->Option12->setChecked(true);
+    ui_->Check1->setChecked(true);
+    ui_->Check2->setChecked(false);
+    ui_->Check3->setChecked(false);
+    ui_->Check4->setChecked(true);
+    ui_->Check5->setChecked(false);
+    ui_->Check6->setChecked(true);
+    ui_->Label1->setToolTip(comm1_.deviceFor(1));
+    ui_->Label2->setToolTip(comm1_.deviceFor(2));
+    timer2_->start();
+}
+
+void MainWindow::pairCheckBoxes()
+{
+    // Each On/Off pair always shows exactly one checked box, whether changed by click or code.
+    const std::pair<QCheckBox*, QCheckBox*> pairs[] = {
+        {ui_->Check1, ui_->Check2}, {ui_->Check3, ui_->Check4}, {ui_->Check5, ui_->Check6}};
+    for (const auto& [on, off] : pairs) {
+        connect(on, &QCheckBox::toggled, off, [off](bool checked) { off->setChecked(!checked); });
+        connect(off, &QCheckBox::toggled, on, [on](bool checked) { on->setChecked(!checked); });
+    }
+}
+
+void MainWindow::applyFonts()
+{
+    QFont windowFont = labelFont();
+    windowFont.setBold(false);
+    setFont(windowFont);
+    const QFont bold = labelFont();
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setFont(bold);
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        box->setFont(bold);
+}
+
+void MainWindow::keepTabOnSelectedOptions()
+{
+    // Within an option group the Tab key stops on the selected button only.
+    for (QRadioButton* option : findChildren<QRadioButton*>()) {
+        option->setFocusPolicy(Qt::ClickFocus);
+        connect(option, &QRadioButton::toggled, option, [option](bool checked) {
+            option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "link/reader_exchange.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class Prompts;
+class SerialPort;
+
+// The start-up window "MERVAN_ZR": one group of controls per reader function, the serial
+// component, the reply timer (Timer1) and the clock timer (Timer2). Each group's behaviour
+// lives in its own object under operations/; this class only builds and wires them.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Without prompts the window asks and tells through real message boxes and dialogs.
+    explicit MainWindow(SerialPort& comm, Prompts* prompts = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ReaderExchange& exchange() { return *exchange_; }
+    Ui::MainWindow& form() { return *ui_; }
+
+private:
+    void load();
+    void pairCheckBoxes();
+    void applyFonts();
+    void keepTabOnSelectedOptions();
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    std::unique_ptr<Prompts> ownPrompts_;
+    SerialPort& comm1_;
+    Prompts& prompts_;
+    QTimer* timer1_;
+    QTimer* timer2_;
+    ReaderExchange* exchange_;
+};

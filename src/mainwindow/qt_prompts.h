@@ -1,0 +1,21 @@
+#pragma once
+
+#include "prompts.h"
+
+class QWidget;
+
+// Prompts as the user sees them: QMessageBox and QFileDialog over the given window.
+class QtPrompts : public Prompts
+{
+public:
+    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
+
+    Answer message(const QString& text, Buttons buttons, Icon icon) override;
+    std::optional<QString> saveFile(const SaveRequest& request) override;
+
+    // "Text (*.txt)|*.txt" -> "Text (*.txt)": the description already names the pattern.
+    static QString qtNameFilter(const QString& filter);
+
+private:
+    QWidget* parent_;
+};

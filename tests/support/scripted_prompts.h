@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mainwindow/prompts.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+// Prompts answered by script: records every box and save request, answers from a queue and,
+// once the queue is empty, with the default (first) button.
+class ScriptedPrompts : public Prompts
+{
+public:
+    struct Box {
+        QString text;
+        Buttons buttons;
+        Icon icon;
+    };
+
+    Answer message(const QString& text, Buttons buttons, Icon icon) override;
+    std::optional<QString> saveFile(const SaveRequest& request) override;
+
+    QStringList texts() const;
+    void clear();
+
+    QList<Box> boxes;
+    QList<Answer> answers;                 // the next boxes' answers, in order
+    QList<SaveRequest> saveRequests;
+    std::optional<QString> savePath;       // nothing: the user cancels
+    std::function<void()> onMessage;       // runs while a box is "shown"
+};

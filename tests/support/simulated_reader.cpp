@@ -1,0 +1,344 @@
+#include "simulated_reader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+void makeRaw(int fd)
+{
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0) {
+        ::cfmakeraw(&settings);
+        ::tcsetattr(fd, TCSANOW, &settings);
+    }
+}
+
+} // namespace
+
+SimulatedReader::SimulatedReader()
+{
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    path_ = QString::fromLocal8Bit(name);
+    // Raw on both ends: nothing echoed, nothing translated. The slave stays open here so that
+    // the master never sees a hang-up between the program's opens.
+    makeRaw(slave_);
+    makeRaw(master_);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    int wake[2];
+    if (::pipe(wake) != 0)
+        throw std::runtime_error("pipe failed");
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
+    ::fcntl(wakeRead_, F_SETFL, O_NONBLOCK);
+    thread_ = std::thread([this] { serve(); });
+}
+
+SimulatedReader::~SimulatedReader()
+{
+    stopping_ = true;
+    const char wake = 'q';
+    (void)!::write(wakeWrite_, &wake, 1);
+    thread_.join();
+    closeLine();
+    ::close(wakeRead_);
+    ::close(wakeWrite_);
+}
+
+void SimulatedReader::closeLine()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+}
+
+void SimulatedReader::serve()
+{
+    char buffer[4096];
+    while (!stopping_) {
+        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
+        const int count = master_ >= 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN) {
+            while (::read(wakeRead_, buffer, sizeof buffer) > 0) {
+            }
+        }
+        std::deque<QByteArray> toSend;
+        bool hangUp = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            toSend.swap(outgoing_);
+            hangUp = hangUpRequested_;
+            hangUpRequested_ = false;
+        }
+        for (const QByteArray& bytes : toSend)
+            writeAll(bytes.constData(), bytes.size());
+        if (hangUp)
+            closeLine();
+        if (master_ < 0 || !(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got > 0)
+            handleIncoming(QByteArray(buffer, got));
+        // What arrived while an answer was being written is handled now, in order.
+        while (!unhandled_.isEmpty())
+            handleIncoming(std::exchange(unhandled_, QByteArray()));
+    }
+}
+
+void SimulatedReader::handleIncoming(const QByteArray& bytes)
+{
+    QList<QByteArray> commands;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_ += bytes;
+        for (char byte : bytes) {
+            if (byte == '\r') {
+                commands << pendingLine_;
+                pendingLine_.clear();
+            } else {
+                pendingLine_ += byte;
+            }
+        }
+    }
+    receivedGrew_.notify_all();
+    for (const QByteArray& command : commands)
+        handleCommand(command);
+}
+
+void SimulatedReader::handleCommand(const QByteArray& command)
+{
+    // NUL "1"/"2" + five characters: the answer is keyed by the command without its identifier.
+    const QByteArray key = command.startsWith('\0') ? command.left(2) : command;
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (silent_)
+            return;
+        auto queued = queued_.find(key);
+        if (queued != queued_.end() && !queued->isEmpty()) {
+            reply = queued->takeFirst();
+        } else if (replies_.contains(key)) {
+            reply = replies_.value(key);
+        } else {
+            reply.bytes = normalAnswer(command);
+        }
+    }
+    transmit(reply);
+}
+
+// Called with the mutex held.
+QByteArray SimulatedReader::normalAnswer(const QByteArray& command)
+{
+    const QByteArray ok = "\r";
+    if (command == "V")
+        return identification_ + '\r';
+    if (command == "w")
+        return identifiers_ + '\r';
+    if (command == "t")
+        return clock_ + '\r';
+    if (command.size() == 7 && command.at(0) == '\0' && (command[1] == '1' || command[1] == '2')) {
+        identifiers_.replace(command[1] == '1' ? 0 : 5, 5, command.mid(2, 5));
+        return ok;
+    }
+    if (command.size() == 14 && command.startsWith('+')) {
+        clock_ = command.mid(1, 12);
+        return ok;
+    }
+    if (command.size() == 2 && (command[1] == '1' || command[1] == '0')) {
+        char* target = command[0] == 's' ? &rs232_
+                       : command[0] == 'd' ? &duplicate_
+                       : command[0] == 'y' ? &comma_
+                                           : nullptr;
+        if (target) {
+            *target = command[1];
+            return ok;
+        }
+    }
+    if (command.size() == 7 && command.startsWith('\\')) {
+        storage_ = command.mid(1);
+        records_.clear();
+        rs232_ = duplicate_ = comma_ = '0';
+        return ok;
+    }
+    if (command == "cl") {
+        records_.clear();
+        return ok;
+    }
+    if (command == "lr") {
+        uploadCursor_ = 0;
+        return {};
+    }
+    if (command == "l") {
+        if (uploadCursor_ < records_.size())
+            return records_.at(uploadCursor_++) + '\r';
+        return "END\r";
+    }
+    return {};
+}
+
+void SimulatedReader::transmit(const Reply& reply)
+{
+    const QByteArray& bytes = reply.bytes;
+    for (qsizetype sent = 0; sent < bytes.size() && master_ >= 0;) {
+        if (reply.hangUpAfter >= 0 && sent >= reply.hangUpAfter)
+            break;
+        qsizetype chunk = bytes.size() - sent;
+        if (reply.gapMs > 0)
+            chunk = 1;
+        if (reply.hangUpAfter >= 0)
+            chunk = qMin<qsizetype>(chunk, reply.hangUpAfter - sent);
+        if (reply.gapMs > 0 && sent > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.gapMs));
+        if (!writeAll(bytes.constData() + sent, chunk))
+            return;
+        sent += chunk;
+    }
+    if (reply.hangUpAfter >= 0 && master_ >= 0) {
+        // A hang-up flushes what the program has not read yet; let it read what was sent.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closeLine();
+    }
+}
+
+bool SimulatedReader::writeAll(const char* data, qsizetype size)
+{
+    while (size > 0 && master_ >= 0) {
+        const ssize_t written = ::write(master_, data, size_t(size));
+        if (written > 0) {
+            data += written;
+            size -= written;
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        // The program has not read yet: wait for room, but keep taking what it sends.
+        pollfd fds[1] = {{master_, POLLOUT | POLLIN, 0}};
+        ::poll(fds, 1, 100);
+        if (fds[0].revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got > 0)
+                unhandled_ += QByteArray(buffer, got);
+        }
+        if (stopping_)
+            return false;
+    }
+    return master_ >= 0;
+}
+
+QByteArray SimulatedReader::received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void SimulatedReader::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
+bool SimulatedReader::waitForReceived(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return receivedGrew_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return received_.size() >= count; });
+}
+
+void SimulatedReader::setReply(const QByteArray& command, const Reply& reply)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.insert(command, reply);
+}
+
+void SimulatedReader::clearReply(const QByteArray& command)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.remove(command);
+    queued_.remove(command);
+}
+
+void SimulatedReader::queueReply(const QByteArray& command, const Reply& reply)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_[command].append(reply);
+}
+
+void SimulatedReader::setSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silent_ = silent;
+}
+
+void SimulatedReader::send(const QByteArray& bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outgoing_.push_back(bytes);
+    }
+    const char wake = 's';
+    (void)!::write(wakeWrite_, &wake, 1);
+}
+
+void SimulatedReader::hangUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hangUpRequested_ = true;
+    }
+    const char wake = 'h';
+    (void)!::write(wakeWrite_, &wake, 1);
+}
+
+#define LOCKED_GETTER(type, name, member)                                                          \
+    type SimulatedReader::name() const                                                             \
+    {                                                                                              \
+        std::lock_guard<std::mutex> lock(mutex_);                                                  \
+        return member;                                                                             \
+    }
+LOCKED_GETTER(QByteArray, identifiers, identifiers_)
+LOCKED_GETTER(QByteArray, clock, clock_)
+LOCKED_GETTER(QList<QByteArray>, records, records_)
+LOCKED_GETTER(char, rs232Logging, rs232_)
+LOCKED_GETTER(char, duplicateChecking, duplicate_)
+LOCKED_GETTER(char, commaDelimited, comma_)
+LOCKED_GETTER(QByteArray, storageParameters, storage_)
+#undef LOCKED_GETTER
+
+void SimulatedReader::setIdentification(const QByteArray& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    identification_ = line;
+}
+
+void SimulatedReader::setIdentifiers(const QByteArray& tenCharacters)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    identifiers_ = tenCharacters;
+}
+
+void SimulatedReader::setClock(const QByteArray& twelveDigits)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = twelveDigits;
+}
+
+void SimulatedReader::setRecords(const QList<QByteArray>& records)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_ = records;
+    uploadCursor_ = 0;
+}

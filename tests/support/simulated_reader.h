@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// A reader on the far end of a real pseudo-terminal. The program under test opens the slave
+// side (devicePath()) through the real serial stack; this object serves the master side from
+// its own thread, logs every byte it receives and answers commands as a reader does:
+//   "V"                  identification line
+//   "w"                  ID 1 and ID 2, ten characters
+//   NUL "1"/"2" + five   stores an identifier
+//   "t"                  clock, twelve digits yyMMddhhmmss
+//   "+" twelve digits "1" sets the clock
+//   "s"/"d"/"y" "1"/"0"  switches
+//   "\" nnn f f f        storage parameters: erases records, turns the three switches off
+//   "cl"                 erases records
+//   "lr"                 rewinds the upload; each "l" answers the next record, then "END"
+// Every answer ends with CR. Faults are set per command with setReply()/queueReply().
+class SimulatedReader
+{
+public:
+    // What the reader sends back to one command instead of its normal answer.
+    struct Reply {
+        QByteArray bytes;        // sent as given: add "\r" yourself when it should end
+        int gapMs = 0;           // pause before each byte after the first
+        int hangUpAfter = -1;    // close the line 50 ms after this many bytes (-1: never)
+    };
+
+    SimulatedReader();
+    ~SimulatedReader();
+    SimulatedReader(const SimulatedReader&) = delete;
+    SimulatedReader& operator=(const SimulatedReader&) = delete;
+
+    // The slave device, for the program's port 1.
+    QString devicePath() const { return path_; }
+
+    // Every byte received so far, in order.
+    QByteArray received() const;
+    void clearReceived();
+    // Blocks (without an event loop) until at least count bytes have been received.
+    bool waitForReceived(int count, int timeoutMs = 5000) const;
+
+    // Replace the answer to a command (its text without CR, e.g. "V", "w", "l") until cleared.
+    void setReply(const QByteArray& command, const Reply& reply);
+    void clearReply(const QByteArray& command);
+    // Answer the next occurrence of the command so, once, before any setReply().
+    void queueReply(const QByteArray& command, const Reply& reply);
+    // Answer nothing at all.
+    void setSilent(bool silent);
+
+    // Bytes sent at once, unasked (as a reader logging to the line does).
+    void send(const QByteArray& bytes);
+    // Close the line as an unplugged cable does.
+    void hangUp();
+
+    // The reader's state.
+    void setIdentification(const QByteArray& line);
+    void setIdentifiers(const QByteArray& tenCharacters);
+    QByteArray identifiers() const;
+    void setClock(const QByteArray& twelveDigits);
+    QByteArray clock() const;
+    void setRecords(const QList<QByteArray>& records);
+    QList<QByteArray> records() const;
+    // Switch values as last set: '1', '0', or ' ' when never set.
+    char rs232Logging() const;
+    char duplicateChecking() const;
+    char commaDelimited() const;
+    // The six characters after the backslash of the last storage parameters command.
+    QByteArray storageParameters() const;
+
+private:
+    void serve();
+    void handleIncoming(const QByteArray& bytes);
+    void handleCommand(const QByteArray& command);
+    QByteArray normalAnswer(const QByteArray& command);
+    void transmit(const Reply& reply);
+    bool writeAll(const char* data, qsizetype size);
+    void closeLine();
+
+    QString path_;
+    int master_ = -1;
+    int slave_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable receivedGrew_;
+    QByteArray received_;
+    QByteArray pendingLine_;
+    QByteArray unhandled_; // read while writing; touched by the serving thread only
+    std::deque<QByteArray> outgoing_;
+    bool hangUpRequested_ = false;
+    QMap<QByteArray, Reply> replies_;
+    QMap<QByteArray, QList<Reply>> queued_;
+    bool silent_ = false;
+
+    QByteArray identification_ = "ZR READER V3.0";
+    QByteArray identifiers_ = "ID001ID002";
+    QByteArray clock_ = "991231235959";
+    QList<QByteArray> records_;
+    int uploadCursor_ = 0;
+    char rs232_ = ' ', duplicate_ = ' ', comma_ = ' ';
+    QByteArray storage_;
+};

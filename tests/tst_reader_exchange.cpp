@@ -1,0 +1,187 @@
+// The reader exchange routines against the simulated reader, through the real window's port.
+#include "support/window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QTimer>
+
+using Reply = SimulatedReader::Reply;
+
+class TestReaderExchange : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WindowFixture> f;
+
+    ReaderExchange& exchange() { return f->window.exchange(); }
+
+private slots:
+    void init() { f = std::make_unique<WindowFixture>(); }
+    void cleanup() { f.reset(); }
+
+    // The reader answers "q" with the given bytes; getinput collects them.
+    void getinput_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("leftWaiting");
+
+        QTest::newRow("bare CR") << QByteArray("\r") << 0 << 100 << true << QByteArray()
+                                 << QByteArray();
+        QTest::newRow("past the limit without CR")
+            << QByteArray("ABCDEFGHIJ") << 0 << 5 << true << QByteArray("ABCDE")
+            << QByteArray("FGHIJ");
+        QTest::newRow("three then silence") << QByteArray("ABC") << 0 << 100 << false
+                                            << QByteArray("ABC") << QByteArray();
+        QTest::newRow("two then silence") << QByteArray("AB") << 0 << 100 << false
+                                          << QByteArray("AB") << QByteArray();
+        QTest::newRow("CR in mid-text") << QByteArray("AB\rCD") << 0 << 100 << true
+                                        << QByteArray("AB") << QByteArray("CD");
+        QTest::newRow("gaps shorter than the interval")
+            << QByteArray("A1B2\r") << 10 << 100 << true << QByteArray("A1B2") << QByteArray();
+        QTest::newRow("bytes above 127 and NUL")
+            << QByteArray("\xe9\x00\xff\r", 4) << 0 << 100 << true << QByteArray("\xe9\x00\xff", 3)
+            << QByteArray();
+    }
+    void getinput()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, gapMs);
+        QFETCH(int, limit);
+        QFETCH(bool, complete);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, leftWaiting);
+
+        f->reader.setReply("q", Reply{answer, gapMs});
+        QVERIFY(exchange().opencomm());
+        exchange().send("q\r");
+        QByteArray datastr;
+        QCOMPARE(exchange().getinput(datastr, limit, 100), complete);
+        QCOMPARE(datastr, reply);
+        QCOMPARE(ReaderExchange::usable(complete, datastr), complete || reply.size() >= 3);
+
+        QTRY_COMPARE(f->comm1.inBufferCount(), int(leftWaiting.size()));
+        QByteArray rest;
+        while (f->comm1.inBufferCount() > 0)
+            rest += f->comm1.input();
+        QCOMPARE(rest, leftWaiting);
+        exchange().closecomm();
+    }
+
+    void waitingCharactersAreTakenAtOnce()
+    {
+        // Were each character to wait for an event first, 500 of them would take 500 intervals.
+        f->reader.setReply("q", Reply{QByteArray(500, 'x') + '\r'});
+        QVERIFY(exchange().opencomm());
+        exchange().send("q\r");
+        QByteArray datastr;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(exchange().getinput(datastr, 500, 2000));
+        QCOMPARE(datastr, QByteArray(500, 'x'));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void readerConnected_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("identification line") << false << QByteArray("ZR READER\r") << true;
+        QTest::newRow("bare CR") << false << QByteArray("\r") << true;
+        QTest::newRow("no CR") << false << QByteArray("ZR") << false;
+        QTest::newRow("no reader") << true << QByteArray() << false;
+    }
+    void readerConnected()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, connected);
+        f->reader.setSilent(silent);
+        f->reader.setReply("V", Reply{answer});
+        QVERIFY(exchange().opencomm());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(exchange().reader_connected(), connected);
+        if (silent) // one wait of 100 ms, not more
+            QVERIFY2(clock.elapsed() >= 95 && clock.elapsed() < 200,
+                     qPrintable(QString::number(clock.elapsed())));
+        if (answer == "\r")
+            QVERIFY(exchange().replystr.isEmpty());
+        exchange().closecomm();
+        QCOMPARE(f->wire(2), QByteArray("V\r"));
+        QVERIFY(f->prompts.boxes.isEmpty());
+    }
+
+    void connectReaderWithoutReaderTellsAndCloses()
+    {
+        f->reader.setSilent(true);
+        QVERIFY(!exchange().connectReader());
+        QCOMPARE(f->prompts.texts(), QStringList{"Reader is not Connected"});
+        QVERIFY(!f->comm1.portOpen());
+        QCOMPARE(f->wire(2), QByteArray("V\r"));
+    }
+
+    void messages()
+    {
+        exchange().commerror();
+        exchange().notconnected();
+        f->control<QRadioButton>("Option1")->setAutoExclusive(false);
+        f->control<QRadioButton>("Option1")->setChecked(false);
+        QVERIFY(!exchange().portSelected());
+        QCOMPARE(f->prompts.texts(),
+                 (QStringList{"Error communicating with reader\r"
+                              "Make sure reader is connected and powered",
+                              "Reader is not Connected", "you must select a comm port"}));
+        for (const auto& box : f->prompts.boxes) {
+            QCOMPARE(box.buttons, Prompts::Buttons::Ok);
+            QCOMPARE(box.icon, Prompts::Icon::None);
+        }
+    }
+
+    void portThatCannotBeOpened()
+    {
+        f->click("Option2");
+        QVERIFY(!exchange().opencomm());
+        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QVERIFY(!f->comm1.portOpen());
+        QCOMPARE(f->comm1.commPort(), 2);
+    }
+
+    void secondOpenDuringAReplyWaitLeavesTheFirstUndisturbed()
+    {
+        // A click dispatched while a reply is awaited starts a second operation: its open
+        // fails, and the running exchange goes on with its port and its reply.
+        f->reader.setReply("q", Reply{"RUNNING\r", 30});
+        QVERIFY(exchange().opencomm());
+        bool secondOpened = true;
+        QTimer::singleShot(50, this, [&] { secondOpened = exchange().opencomm(); });
+        exchange().send("q\r");
+        QByteArray datastr;
+        QVERIFY(exchange().getinput(datastr, 100, 250));
+        QCOMPARE(datastr, QByteArray("RUNNING"));
+        QVERIFY(!secondOpened);
+        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QVERIFY(f->comm1.portOpen());
+        exchange().send("after\r");
+        exchange().closecomm();
+        QCOMPARE(f->wire(8), QByteArray("q\rafter\r"));
+    }
+
+    void lineHungUpMidReplyEndsTheWaitAsSilence()
+    {
+        f->reader.setReply("q", Reply{"PARTIAL REPLY\r", 0, 4});
+        QVERIFY(exchange().opencomm());
+        exchange().send("q\r");
+        QByteArray datastr;
+        QVERIFY(!exchange().getinput(datastr, 100, 250));
+        QCOMPARE(datastr, QByteArray("PART"));
+        exchange().closecomm();
+    }
+};
+
+QTEST_MAIN(TestReaderExchange)
+#include "tst_reader_exchange.moc"
