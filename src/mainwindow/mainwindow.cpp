@@ -56,6 +56,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
         },
         this);
 
+    wireOperations();
     pairCheckBoxes();
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
@@ -64,6 +65,11 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::wireOperations()
+{
+    // One object per group of buttons; each connects its own buttons and timer.
+}
 
 void MainWindow::load()
 {

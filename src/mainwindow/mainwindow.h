@@ -27,6 +27,7 @@ public:
     Ui::MainWindow& form() { return *ui_; }
 
 private:
+    void wireOperations();
     void load();
     void pairCheckBoxes();
     void applyFonts();
