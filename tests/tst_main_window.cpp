@@ -2,6 +2,7 @@
 #include "support/window_fixture.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,10 +32,10 @@ private slots:
 
     void defaultsAfterLoad()
     {
-        const char* on[] = {"Option1", "Option3", "Option10", "Option12", "Check1", "Check4",
-                            "Check6"};
-        const char* off[] = {"Option2", "Option4", "Option9", "Option11", "Check2", "Check3",
-                             "Check5"};
+        const char* on[] = {"Option1", "Option3", "Option10", "Option12",
+                            "Check1",  "Check4",  "Check6"};
+        const char* off[] = {"Option2", "Option4", "Option9", "Option11",
+                             "Check2",  "Check3",  "Check5"};
         for (const char* name : on)
             QVERIFY2(checked(name), name);
         for (const char* name : off)
@@ -44,32 +45,67 @@ private slots:
         QVERIFY(f->control<QLabel>("Label8")->text().isEmpty());
         QVERIFY(!f->window.findChild<QTimer*>("Timer1")->isActive());
         QCOMPARE(f->window.findChild<QTimer*>("Timer2")->interval(), 1000);
-        QCOMPARE(f->control<QLabel>("Label1")->toolTip(), f->reader.devicePath());
+    }
+
+    void portLabelsNameTheirDevices()
+    {
+        for (const char* label : {"Label1", "Label2"}) {
+            QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), QPoint(2, 2));
+            QApplication::sendEvent(f->control(label), &hover);
+        }
+        QCOMPARE(f->control("Label1")->toolTip(), f->reader.devicePath());
+        QCOMPARE(f->control("Label2")->toolTip(), QString(WindowFixture::missingDevice));
     }
 
     void quotedTexts_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
-        const char* rows[][2] = {
-            {"Label3", "Select Comm Port"}, {"Label1", "Comm Port 1"},
-            {"Label2", "Comm Port 2"}, {"Label4", "Click for Reader Identification"},
-            {"Command1", ""}, {"Label7", "Upload Reader Data"},
-            {"Command8", "Upload Reader Data"}, {"Label6", "Reader Identifiers"},
-            {"Label14", "ID 1"}, {"Label15", "ID 2"}, {"Command5", "Set"}, {"Command4", "Read"},
-            {"Label24", "Get/Set     Date/Time"}, {"Label25", "Current Date/Time"},
-            {"Label9", "Reader Date/Time"}, {"Command3", "Set Date/Time"},
-            {"Command6", "Read Date/Time"}, {"Label20", "Clear Reader Data"},
-            {"Command9", "Clear Reader Data"}, {"Label13", "Diagnostics"},
-            {"Command12", "Terminal Mode"}, {"Label19", "RS232 Logging"}, {"Label21", "On"},
-            {"Label22", "Off"}, {"Command2", "Set"}, {"Label17", "Duplicate Read Checking"},
-            {"Label12", "On"}, {"Label5", "Off"}, {"Command10", "Set"},
-            {"Label30", "Comma Delimited Mode"}, {"Label29", "On"}, {"Label28", "Off"},
-            {"Command11", "Set"}, {"Label11", "Reader Storage Parameters"},
-            {"Label31", "Time Stamping"}, {"Check1", "On"}, {"Check2", "Off"},
-            {"Label32", "Log ID 1"}, {"Check3", "On"}, {"Check4", "Off"},
-            {"Label23", "Log ID 2"}, {"Check5", "On"}, {"Check6", "Off"},
-            {"Label18", "Record Length"}, {"Command7", "Set Parameters"}};
+        const char* rows[][2] = {{"Label3", "Select Comm Port"},
+                                 {"Label1", "Comm Port 1"},
+                                 {"Label2", "Comm Port 2"},
+                                 {"Label4", "Click for Reader Identification"},
+                                 {"Command1", ""},
+                                 {"Label7", "Upload Reader Data"},
+                                 {"Command8", "Upload Reader Data"},
+                                 {"Label6", "Reader Identifiers"},
+                                 {"Label14", "ID 1"},
+                                 {"Label15", "ID 2"},
+                                 {"Command5", "Set"},
+                                 {"Command4", "Read"},
+                                 {"Label24", "Get/Set     Date/Time"},
+                                 {"Label25", "Current Date/Time"},
+                                 {"Label9", "Reader Date/Time"},
+                                 {"Command3", "Set Date/Time"},
+                                 {"Command6", "Read Date/Time"},
+                                 {"Label20", "Clear Reader Data"},
+                                 {"Command9", "Clear Reader Data"},
+                                 {"Label13", "Diagnostics"},
+                                 {"Command12", "Terminal Mode"},
+                                 {"Label19", "RS232 Logging"},
+                                 {"Label21", "On"},
+                                 {"Label22", "Off"},
+                                 {"Command2", "Set"},
+                                 {"Label17", "Duplicate Read Checking"},
+                                 {"Label12", "On"},
+                                 {"Label5", "Off"},
+                                 {"Command10", "Set"},
+                                 {"Label30", "Comma Delimited Mode"},
+                                 {"Label29", "On"},
+                                 {"Label28", "Off"},
+                                 {"Command11", "Set"},
+                                 {"Label11", "Reader Storage Parameters"},
+                                 {"Label31", "Time Stamping"},
+                                 {"Check1", "On"},
+                                 {"Check2", "Off"},
+                                 {"Label32", "Log ID 1"},
+                                 {"Check3", "On"},
+                                 {"Check4", "Off"},
+                                 {"Label23", "Log ID 2"},
+                                 {"Check5", "On"},
+                                 {"Check6", "Off"},
+                                 {"Label18", "Record Length"},
+                                 {"Command7", "Set Parameters"}};
         for (const auto& row : rows)
             QTest::newRow(row[0]) << row[0] << row[1];
     }
@@ -122,10 +158,14 @@ private slots:
     {
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<QString>("partner");
-        QTest::newRow("port 2") << "Option2" << "Option1";
-        QTest::newRow("RS232 logging off") << "Option4" << "Option3";
-        QTest::newRow("duplicate checking off") << "Option9" << "Option10";
-        QTest::newRow("comma delimited off") << "Option11" << "Option12";
+        QTest::newRow("port 2") << "Option2"
+                                << "Option1";
+        QTest::newRow("RS232 logging off") << "Option4"
+                                           << "Option3";
+        QTest::newRow("duplicate checking off") << "Option9"
+                                                << "Option10";
+        QTest::newRow("comma delimited off") << "Option11"
+                                             << "Option12";
     }
     void optionGroupsAreExclusiveEachOnItsOwn()
     {
@@ -151,8 +191,8 @@ private slots:
         QTest::addColumn<QString>("on");
         QTest::addColumn<QString>("off");
         QTest::addColumn<bool>("byClick");
-        for (const auto& pair : {std::pair{"Check1", "Check2"}, {"Check3", "Check4"},
-                                 {"Check5", "Check6"}}) {
+        for (const auto& pair :
+             {std::pair{"Check1", "Check2"}, {"Check3", "Check4"}, {"Check5", "Check6"}}) {
             QTest::addRow("%s by click", pair.first) << pair.first << pair.second << true;
             QTest::addRow("%s by code", pair.first) << pair.first << pair.second << false;
         }
@@ -179,10 +219,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("digits") << "07" << "07";
-        QTest::newRow("letters, space and minus swallowed") << "1a -2x" << "12";
-        QTest::newRow("at most three digits") << "12345" << "123";
-        QTest::newRow("backspace passes") << "12\b3" << "13";
+        QTest::newRow("digits") << "07"
+                                << "07";
+        QTest::newRow("letters, space and minus swallowed") << "1a -2x"
+                                                            << "12";
+        QTest::newRow("at most three digits") << "12345"
+                                              << "123";
+        QTest::newRow("backspace passes") << "12\b3"
+                                          << "13";
     }
     void recordLengthTakesOnlyDigits()
     {
@@ -204,10 +248,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
         QCOMPARE(QApplication::focusWidget(), f->control("Option1"));
         const QStringList expected = {
-            "Command1", "Text1", "Command3", "Command6", "Command8", "Command9", "Command4",
-            "Command5", "Text4", "Text5", "Option3", "Option10", "Option12", "Check1",
-            "Check2", "Check3", "Check4", "Check5", "Check6", "Text3", "Command7", "Command2",
-            "Command10", "Command11", "Command12", "Option1"};
+            "Command1", "Text1",     "Command3",  "Command6",  "Command8", "Command9", "Command4",
+            "Command5", "Text4",     "Text5",     "Option3",   "Option10", "Option12", "Check1",
+            "Check2",   "Check3",    "Check4",    "Check5",    "Check6",   "Text3",    "Command7",
+            "Command2", "Command10", "Command11", "Command12", "Option1"};
         QStringList visited;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -31,15 +31,14 @@ private slots:
 
         QTest::newRow("bare CR") << QByteArray("\r") << 0 << 100 << true << QByteArray()
                                  << QByteArray();
-        QTest::newRow("past the limit without CR")
-            << QByteArray("ABCDEFGHIJ") << 0 << 5 << true << QByteArray("ABCDE")
-            << QByteArray("FGHIJ");
-        QTest::newRow("three then silence") << QByteArray("ABC") << 0 << 100 << false
-                                            << QByteArray("ABC") << QByteArray();
-        QTest::newRow("two then silence") << QByteArray("AB") << 0 << 100 << false
-                                          << QByteArray("AB") << QByteArray();
-        QTest::newRow("CR in mid-text") << QByteArray("AB\rCD") << 0 << 100 << true
-                                        << QByteArray("AB") << QByteArray("CD");
+        QTest::newRow("past the limit without CR") << QByteArray("ABCDEFGHIJ") << 0 << 5 << true
+                                                   << QByteArray("ABCDE") << QByteArray("FGHIJ");
+        QTest::newRow("three then silence")
+            << QByteArray("ABC") << 0 << 100 << false << QByteArray("ABC") << QByteArray();
+        QTest::newRow("two then silence")
+            << QByteArray("AB") << 0 << 100 << false << QByteArray("AB") << QByteArray();
+        QTest::newRow("CR in mid-text")
+            << QByteArray("AB\rCD") << 0 << 100 << true << QByteArray("AB") << QByteArray("CD");
         QTest::newRow("gaps shorter than the interval")
             << QByteArray("A1B2\r") << 10 << 100 << true << QByteArray("A1B2") << QByteArray();
         QTest::newRow("bytes above 127 and NUL")

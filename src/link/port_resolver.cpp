@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 int deviceRank(const QString& name)
 {

@@ -8,7 +8,8 @@
 #include <sys/ioctl.h>
 #endif
 
-namespace {
+namespace
+{
 
 // Writing a command never takes long at any sane speed; a stalled line must not hang us.
 constexpr int writeStallMs = 5000;
@@ -89,7 +90,7 @@ bool QtSerialPort::setPortOpen(bool open)
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         errorString_ = port_.error() != QSerialPort::NoError ? port_.errorString()
-                                                              : tr("The port could not be opened.");
+                                                             : tr("The port could not be opened.");
         port_.clearError();
         return false;
     }

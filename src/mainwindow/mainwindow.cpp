@@ -6,10 +6,12 @@
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
 
-namespace {
+namespace
+{
 
 Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
 {
@@ -51,15 +53,14 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
 
     exchange_ = new ReaderExchange(
         comm1_, prompts_, *timer1_,
-        [this](int port) {
-            return (port == 1 ? ui_->Option1 : ui_->Option2)->isChecked();
-        },
-        this);
+        [this](int port) { return (port == 1 ? ui_->Option1 : ui_->Option2)->isChecked(); }, this);
 
     wireOperations();
     pairCheckBoxes();
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
+    ui_->Label1->installEventFilter(this);
+    ui_->Label2->installEventFilter(this);
     load();
     ui_->Option1->setFocus();
 }
@@ -83,9 +84,17 @@ void MainWindow::load()
     ui_->Check4->setChecked(true);
     ui_->Check5->setChecked(false);
     ui_->Check6->setChecked(true);
-    ui_->Label1->setToolTip(comm1_.deviceFor(1));
-    ui_->Label2->setToolTip(comm1_.deviceFor(2));
     timer2_->start();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The port labels' tooltips name the device each port stands for at the moment they are
+    // shown: listing the system's ports takes a while, and adapters come and go.
+    if (event->type() == QEvent::ToolTip && (watched == ui_->Label1 || watched == ui_->Label2))
+        static_cast<QWidget*>(watched)->setToolTip(
+            comm1_.deviceFor(watched == ui_->Label1 ? 1 : 2));
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::pairCheckBoxes()

@@ -6,7 +6,8 @@
 #include <QWidget>
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class MainWindow;
 }
 class Prompts;
@@ -25,6 +26,9 @@ public:
 
     ReaderExchange& exchange() { return *exchange_; }
     Ui::MainWindow& form() { return *ui_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireOperations();

@@ -14,9 +14,9 @@ public:
 
     // What the upload asks of the save dialog.
     struct SaveRequest {
-        QString defaultExt;   // added to a name typed without an extension
-        QString fileName;     // the proposed name
-        QString filter;       // "Description (*.ext)|*.ext"
+        QString defaultExt; // added to a name typed without an extension
+        QString fileName;   // the proposed name
+        QString filter;     // "Description (*.ext)|*.ext"
         bool confirmOverwrite = true;
     };
 

@@ -5,7 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 QMessageBox::StandardButtons standardButtons(Prompts::Buttons buttons)
 {

@@ -24,8 +24,8 @@ public:
     void clear();
 
     QList<Box> boxes;
-    QList<Answer> answers;                 // the next boxes' answers, in order
+    QList<Answer> answers; // the next boxes' answers, in order
     QList<SaveRequest> saveRequests;
-    std::optional<QString> savePath;       // nothing: the user cancels
-    std::function<void()> onMessage;       // runs while a box is "shown"
+    std::optional<QString> savePath; // nothing: the user cancels
+    std::function<void()> onMessage; // runs while a box is "shown"
 };

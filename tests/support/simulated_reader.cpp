@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <utility>
 
-namespace {
+namespace
+{
 
 void makeRaw(int fd)
 {
@@ -83,8 +84,10 @@ void SimulatedReader::serve()
             hangUp = hangUpRequested_;
             hangUpRequested_ = false;
         }
-        for (const QByteArray& bytes : toSend)
+        for (const QByteArray& bytes : toSend) {
             writeAll(bytes.constData(), bytes.size());
+            noteSent();
+        }
         if (hangUp)
             closeLine();
         if (master_ < 0 || !(fds[1].revents & POLLIN))
@@ -158,7 +161,7 @@ QByteArray SimulatedReader::normalAnswer(const QByteArray& command)
         return ok;
     }
     if (command.size() == 2 && (command[1] == '1' || command[1] == '0')) {
-        char* target = command[0] == 's' ? &rs232_
+        char* target = command[0] == 's'   ? &rs232_
                        : command[0] == 'd' ? &duplicate_
                        : command[0] == 'y' ? &comma_
                                            : nullptr;
@@ -205,6 +208,7 @@ void SimulatedReader::transmit(const Reply& reply)
         if (!writeAll(bytes.constData() + sent, chunk))
             return;
         sent += chunk;
+        noteSent();
     }
     if (reply.hangUpAfter >= 0 && master_ >= 0) {
         // A hang-up flushes what the program has not read yet; let it read what was sent.
@@ -237,6 +241,18 @@ bool SimulatedReader::writeAll(const char* data, qsizetype size)
             return false;
     }
     return master_ >= 0;
+}
+
+void SimulatedReader::noteSent()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastSentAt_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point SimulatedReader::lastSentAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastSentAt_;
 }
 
 QByteArray SimulatedReader::received() const

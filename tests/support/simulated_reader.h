@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,9 +30,9 @@ class SimulatedReader
 public:
     // What the reader sends back to one command instead of its normal answer.
     struct Reply {
-        QByteArray bytes;        // sent as given: add "\r" yourself when it should end
-        int gapMs = 0;           // pause before each byte after the first
-        int hangUpAfter = -1;    // close the line 50 ms after this many bytes (-1: never)
+        QByteArray bytes;     // sent as given: add "\r" yourself when it should end
+        int gapMs = 0;        // pause before each byte after the first
+        int hangUpAfter = -1; // close the line 50 ms after this many bytes (-1: never)
     };
 
     SimulatedReader();
@@ -60,6 +61,8 @@ public:
     void send(const QByteArray& bytes);
     // Close the line as an unplugged cable does.
     void hangUp();
+    // When the last byte of the latest answer or send() went out.
+    std::chrono::steady_clock::time_point lastSentAt() const;
 
     // The reader's state.
     void setIdentification(const QByteArray& line);
@@ -84,6 +87,7 @@ private:
     void transmit(const Reply& reply);
     bool writeAll(const char* data, qsizetype size);
     void closeLine();
+    void noteSent();
 
     QString path_;
     int master_ = -1;
@@ -103,6 +107,7 @@ private:
     QMap<QByteArray, Reply> replies_;
     QMap<QByteArray, QList<Reply>> queued_;
     bool silent_ = false;
+    std::chrono::steady_clock::time_point lastSentAt_;
 
     QByteArray identification_ = "ZR READER V3.0";
     QByteArray identifiers_ = "ID001ID002";

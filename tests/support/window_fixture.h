@@ -21,8 +21,7 @@ struct WindowFixture {
     ScriptedPrompts prompts;
     MainWindow window{comm1, &prompts};
 
-    template <typename T = QWidget>
-    T* control(const char* name)
+    template <typename T = QWidget> T* control(const char* name)
     {
         return window.findChild<T*>(QString::fromLatin1(name));
     }

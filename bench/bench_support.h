@@ -1,0 +1,64 @@
+#pragma once
+
+// Small helpers shared by the benchmarks: CPU time, memory, medians and the one-line report.
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace bench
+{
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// CPU time (user + system) of this process so far, in seconds.
+inline double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
+// A field of /proc/self/status in MB (VmRSS now, VmHWM the peak).
+inline double statusMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() /
+                   1024.0;
+    }
+    return 0;
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One line per figure: what, ours, the baseline, their ratio, and the target.
+inline void report(const char* figure, double ours, double baseline, const char* unit,
+                   const char* target)
+{
+    const double ratio = baseline != 0 ? ours / baseline : 0;
+    std::printf("%-44s %12.3f %-6s baseline %12.3f %-6s ratio %7.2f   target %s\n", figure, ours,
+                unit, baseline, unit, ratio, target);
+    std::fflush(stdout);
+}
+
+} // namespace bench
