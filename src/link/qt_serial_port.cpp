@@ -5,6 +5,7 @@
 #include <climits>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -132,8 +133,20 @@ void QtSerialPort::pullFromSystem()
 #ifdef Q_OS_UNIX
     // Bytes the system has received but the event loop has not yet read still count as waiting.
     int pending = 0;
-    if (::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending > 0)
+    if (::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending > 0) {
         port_.waitForReadyRead(0);
+        return;
+    }
+    // Nothing waiting, yet readable or hung up: the device is gone. Some drivers (a USB
+    // adapter pulled out) only ever read zero bytes then, and Qt reports no error for that.
+    pollfd state{port_.handle(), POLLIN, 0};
+    if (::poll(&state, 1, 0) != 1)
+        return;
+    const bool hungUp = state.revents & (POLLHUP | POLLERR | POLLNVAL);
+    const bool endOfFile = (state.revents & POLLIN) &&
+                           ::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending == 0;
+    if (hungUp || endOfFile)
+        closeOnFailure(tr("The device was disconnected."));
 #endif
 }
 
@@ -156,11 +169,17 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     // Timeouts come from our own bounded waits; anything else on an open port means the device
     // is no longer usable. Close once, after the current notification has unwound, since a dead
     // descriptor can raise errors as fast as the loop turns.
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port_.isOpen() ||
-        lossPending_)
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    closeOnFailure(port_.errorString());
+}
+
+void QtSerialPort::closeOnFailure(const QString& reason)
+{
+    if (!port_.isOpen() || lossPending_)
         return;
     lossPending_ = true;
-    errorString_ = port_.errorString();
+    errorString_ = reason;
     const quint64 session = session_;
     QMetaObject::invokeMethod(
         this, [this, session] { closeLostDevice(session); }, Qt::QueuedConnection);

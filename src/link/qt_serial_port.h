@@ -29,6 +29,7 @@ public:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     void pullFromSystem();
     bool usable() const { return port_.isOpen() && !lossPending_; }
