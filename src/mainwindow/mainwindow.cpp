@@ -2,6 +2,7 @@
 
 #include "digit_filter.h"
 #include "link/serial_port.h"
+#include "operations/upload.h"
 #include "qt_prompts.h"
 #include "ui_mainwindow.h"
 
@@ -70,6 +71,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireOperations()
 {
     // One object per group of buttons; each connects its own buttons and timer.
+    new UploadOperations(*ui_, *exchange_, this);
 }
 
 void MainWindow::load()

@@ -1,0 +1,60 @@
+#include "upload_file.h"
+
+namespace {
+
+// The record as received, its CR, and the line end.
+QByteArray lineFor(const QByteArray& record)
+{
+    QByteArray bytes;
+    bytes.reserve(record.size() + 3);
+    bytes.append(record);
+    bytes.append("\r\r\n", 3);
+    return bytes;
+}
+
+} // namespace
+
+UploadFile::UploadFile(const QString& path) : file_(path) {}
+
+bool UploadFile::create()
+{
+    // Binary on purpose: no byte of a record is translated on any platform.
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return true;
+    return fail();
+}
+
+bool UploadFile::append(const QByteArray& record)
+{
+    const QByteArray bytes = lineFor(record);
+    // The system may take part of a line (a disk filling up); writing the rest then fails
+    // with its reason, which the user gets to see.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file_.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return fail();
+        done += written;
+    }
+    return true;
+}
+
+bool UploadFile::close()
+{
+    if (!file_.isOpen())
+        return !failed_;
+    file_.close();
+    // An earlier write failure had its reason kept when it happened; a clean close forgets it.
+    if (file_.error() != QFileDevice::NoError && !failed_)
+        fail();
+    return !failed_;
+}
+
+bool UploadFile::fail()
+{
+    if (!failed_) {
+        failed_ = true;
+        reason_ = file_.errorString();
+    }
+    return false;
+}

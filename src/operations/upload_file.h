@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// The file an upload fills: one line per record, the record's bytes exactly as received, then
+// CR, then the line end CR LF. Nothing else goes in: no header, no count, no end marker.
+//
+// Every line is handed to the system as it comes (one write per record, no buffer of our
+// own), so the records received so far are in the file whatever happens next, and a full disk
+// or a vanished folder is noticed at the record where it happens. A plain file rather than a
+// save-and-rename one, since the records already received must stay in the file when the
+// reader stops answering halfway.
+class UploadFile
+{
+public:
+    explicit UploadFile(const QString& path);
+
+    // Creates the file, or empties one already there.
+    bool create();
+    bool append(const QByteArray& record);
+    // True when the file closed cleanly and every line before reached it. Closing a file that
+    // already failed keeps the first reason.
+    bool close();
+
+    // Why the first failure happened, in the system's words.
+    QString errorString() const { return reason_; }
+
+private:
+    bool fail();
+
+    QFile file_;
+    QString reason_;
+    bool failed_ = false;
+};

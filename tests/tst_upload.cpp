@@ -1,0 +1,426 @@
+// The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
+// the progress label, and every way it can end early.
+#include "mainwindow/qt_prompts.h"
+#include "operations/upload.h"
+#include "operations/upload_file.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using Reply = SimulatedReader::Reply;
+using Records = QList<QByteArray>;
+
+namespace {
+
+const QString uploadComplete = QStringLiteral("        Upload Complete         ");
+const QString commError =
+    QStringLiteral("Error communicating with reader\rMake sure reader is connected and powered");
+
+QString notSaved(const QString& action, const QString& path, const QString& reason)
+{
+    return "Upload failed: the records were not all saved\r" + action + path + '\r' + reason;
+}
+
+QByteArray fileFor(const Records& records)
+{
+    QByteArray bytes;
+    for (const QByteArray& record : records)
+        bytes += record + "\r\r\n";
+    return bytes;
+}
+
+// What the reader receives: the reader check, the start, and one request per answer.
+QByteArray wireFor(int requests)
+{
+    return "V\rlr\r" + QByteArray("l\r").repeated(requests);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes past the given size fail with "File too large", as on a volume that has filled up.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+
+private:
+    rlimit previous_{};
+};
+
+} // namespace
+
+class TestUpload : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WindowFixture> f;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    QTemporaryDir settingsHome;
+
+    QLabel* label33() { return f->control<QLabel>("Label33"); }
+    UploadOperations* upload() { return f->window.findChild<UploadOperations*>("upload"); }
+    void queueAnswers(const Records& answers)
+    {
+        for (const QByteArray& answer : answers)
+            f->reader.queueReply("l", Reply{answer});
+    }
+    // Whatever way the upload ended, nothing is left holding the port or showing progress.
+    void verifyReleased()
+    {
+        QVERIFY(!f->comm1.portOpen());
+        QVERIFY(label33()->isHidden());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Qt's own file dialog remembers its state in the user's settings; keep them untouched.
+        QVERIFY(settingsHome.isValid());
+        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
+    }
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->filePath("upload.txt");
+        f->prompts.savePath = path;
+    }
+    void cleanup()
+    {
+        f.reset();
+        dir.reset();
+    }
+
+    void asksForATextFileAndKeepsThePath()
+    {
+        QVERIFY(upload()->uploadpath().isEmpty());
+        f->click("Command8");
+        QCOMPARE(f->prompts.saveRequests.size(), 1);
+        const Prompts::SaveRequest request = f->prompts.saveRequests.constFirst();
+        QCOMPARE(request.defaultExt, QString("txt"));
+        QCOMPARE(request.fileName, QString("upload.txt"));
+        QCOMPARE(request.filter, QString("Text (*.txt)|*.txt"));
+        QVERIFY(request.confirmOverwrite);
+        QCOMPARE(upload()->uploadpath(), path);
+
+        // Cancelling the next one leaves the path as it was.
+        f->prompts.savePath = std::nullopt;
+        f->click("Command8");
+        QCOMPARE(upload()->uploadpath(), path);
+    }
+
+    void cancelTouchesNeitherPortNorFile()
+    {
+        f->prompts.savePath = std::nullopt;
+        f->click("Command8");
+        QCOMPARE(f->prompts.saveRequests.size(), 1);
+        QVERIFY(f->prompts.boxes.isEmpty());
+        QVERIFY(!f->reader.waitForReceived(1, 300));
+        QVERIFY(!QFile::exists(path));
+        verifyReleased();
+    }
+
+    // The reader answers successive "l" requests with these bytes, exactly.
+    void fileByteForByte_data()
+    {
+        QTest::addColumn<Records>("answers");
+        QTest::addColumn<QByteArray>("stale");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+
+        QByteArray everyByteButCr;
+        for (int code = 0; code < 256; ++code) {
+            if (code != '\r')
+                everyByteButCr += char(code);
+        }
+        const QByteArray none;
+        QTest::newRow("every byte value but CR") << Records{everyByteButCr + '\r', "END\r"} << none
+                                                 << fileFor({everyByteButCr}) << uploadComplete;
+        QTest::newRow("bare CR is an empty record")
+            << Records{"\r", "A1\r", "END\r"} << none << fileFor({"", "A1"}) << uploadComplete;
+        QTest::newRow("END first: an empty file")
+            << Records{"END\r"} << none << QByteArray() << uploadComplete;
+        QTest::newRow("END first replaces an existing file")
+            << Records{"END\r"} << QByteArray("OLD RECORD\r\r\n").repeated(20) << QByteArray()
+            << uploadComplete;
+        QTest::newRow("records that only look like END")
+            << Records{"ENDX\r", "END \r", "EN\r", "XEND\r", "END\r"} << none
+            << fileFor({"ENDX", "END ", "EN", "XEND"}) << uploadComplete;
+        QTest::newRow("END followed by silence ends normally")
+            << Records{"R1\r", "END"} << none << fileFor({"R1"}) << uploadComplete;
+        QTest::newRow("three characters then silence are a record")
+            << Records{"ABC", "END\r"} << none << fileFor({"ABC"}) << uploadComplete;
+        QTest::newRow("two characters then silence: earlier records kept")
+            << Records{"R1\r", "R2\r", "AB"} << none << fileFor({"R1", "R2"}) << commError;
+        QTest::newRow("no answer at all: an empty file")
+            << Records{""} << none << QByteArray() << commError;
+        QTest::newRow("a record of the full 500 characters")
+            << Records{QByteArray(500, 'x') + '\r', "R2\r", "END\r"} << none
+            << fileFor({QByteArray(500, 'x'), "R2"}) << uploadComplete;
+    }
+    void fileByteForByte()
+    {
+        QFETCH(Records, answers);
+        QFETCH(QByteArray, stale);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+
+        if (!stale.isEmpty()) {
+            QFile existing(path);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write(stale);
+        }
+        queueAnswers(answers);
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{message});
+        QCOMPARE(contents(path), file);
+        const QByteArray wire = wireFor(int(answers.size()));
+        QCOMPARE(f->wire(int(wire.size())), wire);
+        verifyReleased();
+    }
+
+    void thousandsOfRecordsArriveIntact()
+    {
+        // Any byte but CR; mostly short records, now and then one of the full 500 characters.
+        // A fixed seed gives the same records on every run.
+        QRandomGenerator random(4711);
+        Records records;
+        while (records.size() < 3000) {
+            const int length = records.size() % 500 == 7 ? 500 : int(random.bounded(41));
+            QByteArray record(length, '\0');
+            for (char& byte : record) {
+                do
+                    byte = char(random.bounded(256));
+                while (byte == '\r');
+            }
+            if (record != "END")
+                records << record;
+        }
+        f->reader.setRecords(records);
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        const QByteArray file = contents(path);
+        QCOMPARE(file.count("\r\r\n"), qsizetype(records.size()));
+        QVERIFY(file == fileFor(records));
+        QCOMPARE(label33()->text(), UploadOperations::progressText(records.size()));
+        verifyReleased();
+    }
+
+    void labelCountsWhileShownAndHidesAtTheEnd()
+    {
+        Records records;
+        for (int i = 1; i <= 12; ++i)
+            records << "RECORD" + QByteArray::number(i);
+        f->reader.setRecords(records);
+
+        // Every change the user could see while the upload runs; the count repaints during the
+        // next request's wait.
+        QList<QPair<bool, QString>> seen;
+        QTimer sampler;
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            const QPair<bool, QString> now{label33()->isVisibleTo(&f->window), label33()->text()};
+            if (seen.isEmpty() || seen.constLast() != now)
+                seen << now;
+        });
+        sampler.start();
+        f->click("Command8");
+        sampler.stop();
+
+        // Hidden during the reader check, shown with its old text until the first record.
+        QList<QPair<bool, QString>> expected{{false, QString()}, {true, QString()}};
+        for (int count = 1; count <= 12; ++count)
+            expected << qMakePair(true, UploadOperations::progressText(count));
+        QCOMPARE(seen, expected);
+        QCOMPARE(label33()->text(), QString("Records Uploaded: 00012"));
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        verifyReleased();
+    }
+
+    void progressText_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first") << qint64(1) << "Records Uploaded: 00001";
+        QTest::newRow("twelve") << qint64(12) << "Records Uploaded: 00012";
+        QTest::newRow("16-bit top") << qint64(32767) << "Records Uploaded: 32767";
+        QTest::newRow("past 16 bits") << qint64(32768) << "Records Uploaded: 32768";
+        QTest::newRow("five digits full") << qint64(99999) << "Records Uploaded: 99999";
+        QTest::newRow("six digits") << qint64(100000) << "Records Uploaded: 100000";
+        QTest::newRow("past 32 bits") << qint64(4294967296) << "Records Uploaded: 4294967296";
+    }
+    void progressText()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(UploadOperations::progressText(count), text);
+    }
+
+    // Failures before the file: the standard messages, and no file.
+    void noFileWithoutAReader_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("no reader answers V") << "silent"
+                                             << "Reader is not Connected" << QByteArray("V\r");
+        QTest::newRow("port cannot be opened")
+            << "port 2"
+            << "unable to open communications port" << QByteArray();
+        QTest::newRow("no port selected") << "no port"
+                                          << "you must select a comm port" << QByteArray();
+    }
+    void noFileWithoutAReader()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, wire);
+        if (setup == "silent")
+            f->reader.setSilent(true);
+        if (setup == "port 2")
+            f->click("Option2");
+        if (setup == "no port") {
+            f->control<QRadioButton>("Option1")->setAutoExclusive(false);
+            f->control<QRadioButton>("Option1")->setChecked(false);
+        }
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{message});
+        QCOMPARE(f->prompts.saveRequests.size(), setup == "no port" ? 0 : 1);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(f->wire(int(wire.size())), wire);
+        QVERIFY(!f->reader.waitForReceived(int(wire.size()) + 1, 200));
+        verifyReleased();
+    }
+
+    void fileFailures_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("sizeLimit");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("kept");
+
+        QTest::newRow("folder does not exist") << "missing/upload.txt" << -1 << "Cannot create "
+                                               << "No such file or directory" << 0 << -1;
+        QTest::newRow("folder is a regular file") << "plain/upload.txt" << -1 << "Cannot create "
+                                                  << "Not a directory" << 0 << -1;
+        QTest::newRow("read-only folder") << "locked/upload.txt" << -1 << "Cannot create "
+                                          << "Permission denied" << 0 << -1;
+        QTest::newRow("disk full") << "/dev/full" << -1 << "Cannot write "
+                                   << "No space left on device" << 1 << -1;
+        // Twelve bytes a line: eight lines and a third of the ninth fit.
+        QTest::newRow("fills up midway") << "upload.txt" << 100 << "Cannot write "
+                                         << "File too large" << 9 << 100;
+    }
+    void fileFailures()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        QFETCH(int, requests);
+        QFETCH(int, kept);
+
+        if (target.startsWith("locked") && ::geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        QVERIFY(QDir(dir->path()).mkdir("locked"));
+        QVERIFY(QFile::setPermissions(dir->filePath("locked"), QFile::ReadOwner | QFile::ExeOwner));
+        QFile plain(dir->filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+
+        const QString chosen = target.startsWith('/') ? target : dir->filePath(target);
+        f->prompts.savePath = chosen;
+        Records records;
+        for (int i = 0; i < 20; ++i)
+            records << QByteArray("RECORD-") + QByteArray::number(i).rightJustified(2, '0');
+        f->reader.setRecords(records);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit >= 0)
+                limit.emplace(rlim_t(sizeLimit));
+            f->click("Command8");
+        }
+
+        QCOMPARE(f->prompts.texts(), QStringList{notSaved(action, chosen, reason)});
+        QCOMPARE(f->prompts.boxes.constFirst().icon, Prompts::Icon::Exclamation);
+        const QByteArray wire = wireFor(requests);
+        QCOMPARE(f->wire(int(wire.size())), wire);
+        if (kept >= 0)
+            QCOMPARE(contents(chosen), fileFor(records).left(kept));
+        verifyReleased();
+    }
+
+    void hangUpMidRecord_data()
+    {
+        QTest::addColumn<int>("bytesBeforeHangUp");
+        QTest::newRow("at the request") << 0;
+        QTest::newRow("two characters in") << 2;
+    }
+    void hangUpMidRecord()
+    {
+        QFETCH(int, bytesBeforeHangUp);
+        queueAnswers({"R1\r", "R2\r"});
+        f->reader.queueReply("l", Reply{"PARTIAL\r", 0, bytesBeforeHangUp});
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{commError});
+        QCOMPARE(contents(path), fileFor({"R1", "R2"}));
+        verifyReleased();
+    }
+
+    // The save dialog the user sees: a *.txt save dialog proposing upload.txt, which adds the
+    // extension to a bare name and asks before replacing a file.
+    void productionSaveDialog()
+    {
+        QtPrompts prompts(&f->window);
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen << QString::number(dialog->acceptMode() == QFileDialog::AcceptSave)
+                 << dialog->defaultSuffix() << dialog->nameFilters().join("|")
+                 << QFileInfo(dialog->selectedFiles().value(0)).fileName()
+                 << QString::number(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            dialog->setDirectory(dir->path());
+            dialog->selectFile("data");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const Prompts::SaveRequest request{"txt", "upload.txt", "Text (*.txt)|*.txt", true};
+        QCOMPARE(prompts.saveFile(request), std::optional<QString>(dir->filePath("data.txt")));
+        QCOMPARE(seen, (QStringList{"1", "txt", "Text (*.txt)", "upload.txt", "0"}));
+
+        QTimer::singleShot(0, this, [&] { QApplication::activeModalWidget()->close(); });
+        QCOMPARE(prompts.saveFile(request), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestUpload)
+#include "tst_upload.moc"
