@@ -113,6 +113,7 @@ void QtSerialPort::output(const QByteArray& bytes)
     port_.write(bytes);
     // QSerialPort keeps written bytes in its own buffer and close() drops them: hand them all
     // to the system now, so a close right after a command still sends it.
+    port_.flush();
     while (usable() && port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(writeStallMs))
             break;

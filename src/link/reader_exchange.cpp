@@ -64,7 +64,7 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
         // Each character gets a fresh interval: the timeout is per character.
         tickcount = 0;
         timer1_.start();
-        if (!waitForCharacter()) {
+        if (!waitForCharacter(count == 0)) {
             timer1_.stop();
             return false;
         }
@@ -80,17 +80,25 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
     return true;
 }
 
-bool ReaderExchange::waitForCharacter()
+bool ReaderExchange::waitForCharacter(bool firstOfReply)
 {
     // Let the window run (the clock ticks, clicks are dispatched), take a character that is
     // already here at once, and only then sleep in the event loop until something happens.
+    // Within a reply that streams in, the window runs at least once a millisecond rather than
+    // once per character: a pass of the event loop costs more than a character takes to handle.
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const bool streaming = !firstOfReply && comm_.inBufferCount() > 0 && eventsRun_.isValid() &&
+                               eventsRun_.nsecsElapsed() < eventSliceNs;
+        if (!streaming) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            eventsRun_.start();
+        }
         if (comm_.inBufferCount() > 0)
             return true;
         if (tickcount >= 1)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        eventsRun_.start();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 
@@ -53,10 +54,13 @@ public:
     qint16 tickcount = 0;
 
 private:
-    bool waitForCharacter();
+    bool waitForCharacter(bool firstOfReply);
+
+    static constexpr qint64 eventSliceNs = 1000000;
 
     SerialPort& comm_;
     Prompts& prompts_;
     QTimer& timer1_;
     std::function<bool(int)> isSelected_;
+    QElapsedTimer eventsRun_; // since the window last ran inside a wait
 };

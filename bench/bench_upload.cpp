@@ -1,0 +1,69 @@
+// Upload throughput: the real upload through the real window, beside a minimal blocking client
+// doing the same exchange ("l" CR, one record back) on raw termios against the same reader.
+#include "bench_support.h"
+#include "raw_client.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace
+{
+
+constexpr int recordCount = 10000;
+constexpr int rounds = 3; // alternating, best of each: a busy machine slows one side at a time
+
+QList<QByteArray> records()
+{
+    QList<QByteArray> result;
+    result.reserve(recordCount);
+    for (int i = 0; i < recordCount; ++i)
+        result << QByteArray::number(i).rightJustified(30, '0');
+    return result;
+}
+
+double rawClientRate(SimulatedReader& reader)
+{
+    reader.setRecords(records());
+    RawClient client(reader.devicePath());
+    const auto start = bench::Clock::now();
+    client.send("lr\r");
+    int received = 0;
+    for (;;) {
+        client.send("l\r");
+        if (client.readReply() == "END")
+            break;
+        ++received;
+    }
+    return received / bench::seconds(bench::Clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    WindowFixture f;
+    f.prompts.savePath = folder.filePath(QStringLiteral("upload.txt"));
+
+    double ours = 0, raw = 0;
+    bool complete = true;
+    for (int round = 0; round < rounds; ++round) {
+        f.prompts.clear();
+        f.reader.setRecords(records());
+        const auto start = bench::Clock::now();
+        f.click("Command8");
+        ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));
+        complete = complete &&
+                   f.prompts.texts() == QStringList{"        Upload Complete         "} &&
+                   QFile(*f.prompts.savePath).size() == qint64(recordCount) * 33;
+        raw = std::max(raw, rawClientRate(f.reader));
+    }
+    bench::report(complete ? "upload throughput, 10,000 x 30 chars (best)"
+                           : "upload throughput (UPLOAD FAILED)",
+                  ours, raw, "rec/s", ">= 0.5 x baseline");
+    return complete ? 0 : 1;
+}
