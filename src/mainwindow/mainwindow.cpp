@@ -2,6 +2,7 @@
 
 #include "digit_filter.h"
 #include "link/serial_port.h"
+#include "operations/identification.h"
 #include "qt_prompts.h"
 #include "ui_mainwindow.h"
 
@@ -69,6 +70,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireOperations()
 {
     // One object per group of buttons; each connects its own buttons and timer.
+    new IdentificationOperations(*ui_, *exchange_, this);
 }
 
 void MainWindow::load()
