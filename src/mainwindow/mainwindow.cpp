@@ -2,6 +2,7 @@
 
 #include "digit_filter.h"
 #include "link/serial_port.h"
+#include "operations/clock.h"
 #include "operations/identification.h"
 #include "qt_prompts.h"
 #include "ui_mainwindow.h"
@@ -71,6 +72,7 @@ void MainWindow::wireOperations()
 {
     // One object per group of buttons; each connects its own buttons and timer.
     new IdentificationOperations(*ui_, *exchange_, this);
+    new ClockOperations(*ui_, *exchange_, *timer2_, this);
 }
 
 void MainWindow::load()
