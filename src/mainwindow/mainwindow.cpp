@@ -4,6 +4,7 @@
 #include "link/serial_port.h"
 #include "operations/clock.h"
 #include "operations/identification.h"
+#include "operations/settings.h"
 #include "qt_prompts.h"
 #include "ui_mainwindow.h"
 
@@ -73,6 +74,7 @@ void MainWindow::wireOperations()
     // One object per group of buttons; each connects its own buttons and timer.
     new IdentificationOperations(*ui_, *exchange_, this);
     new ClockOperations(*ui_, *exchange_, *timer2_, this);
+    new SettingsOperations(*ui_, *exchange_, this);
 }
 
 void MainWindow::load()
