@@ -40,8 +40,9 @@ private slots:
     {
         f = std::make_unique<WindowFixture>();
         // The clock is read by sending "t" and draining the input right after; a reader on a
-        // real line answers only later. Half the 100 ms interval leaves room on both sides.
-        f->reader.setAnswerDelay("t", 50);
+        // real line answers only later. The drain follows the send within microseconds, while
+        // a loaded machine may wake the reader late: 30 ms leaves 70 of the 100 ms interval.
+        f->reader.setAnswerDelay("t", 30);
     }
     void cleanup() { f.reset(); }
 
