@@ -2,6 +2,9 @@
 
 #include "digit_filter.h"
 #include "link/serial_port.h"
+#include "operations/clock.h"
+#include "operations/identification.h"
+#include "operations/settings.h"
 #include "operations/upload.h"
 #include "qt_prompts.h"
 #include "ui_mainwindow.h"
@@ -71,6 +74,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireOperations()
 {
     // One object per group of buttons; each connects its own buttons and timer.
+    new IdentificationOperations(*ui_, *exchange_, this);
+    new ClockOperations(*ui_, *exchange_, *timer2_, this);
+    new SettingsOperations(*ui_, *exchange_, this);
     new UploadOperations(*ui_, *exchange_, this);
 }
 

@@ -126,10 +126,12 @@ void SimulatedReader::handleCommand(const QByteArray& command)
     // NUL "1"/"2" + five characters: the answer is keyed by the command without its identifier.
     const QByteArray key = command.startsWith('\0') ? command.left(2) : command;
     Reply reply;
+    int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (silent_)
             return;
+        delayMs = answerDelays_.value(key);
         auto queued = queued_.find(key);
         if (queued != queued_.end() && !queued->isEmpty()) {
             reply = queued->takeFirst();
@@ -139,13 +141,15 @@ void SimulatedReader::handleCommand(const QByteArray& command)
             reply.bytes = normalAnswer(command);
         }
     }
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     transmit(reply);
 }
 
 // Called with the mutex held.
 QByteArray SimulatedReader::normalAnswer(const QByteArray& command)
 {
-    const QByteArray ok = "\r";
+    const QByteArray ok = storesAnswered_ ? QByteArray("\r") : QByteArray();
     if (command == "V")
         return identification_ + '\r';
     if (command == "w")
@@ -297,6 +301,18 @@ void SimulatedReader::setSilent(bool silent)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;
+}
+
+void SimulatedReader::setAnswerDelay(const QByteArray& command, int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerDelays_.insert(command, ms);
+}
+
+void SimulatedReader::setStoresAnswered(bool answered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storesAnswered_ = answered;
 }
 
 void SimulatedReader::send(const QByteArray& bytes)

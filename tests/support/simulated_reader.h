@@ -56,6 +56,12 @@ public:
     void queueReply(const QByteArray& command, const Reply& reply);
     // Answer nothing at all.
     void setSilent(bool silent);
+    // Wait this long before answering a command (its text without CR), as a reader on a real
+    // line does: the program's own steps right after sending run before the answer comes.
+    void setAnswerDelay(const QByteArray& command, int ms);
+    // Whether the commands that only store something (identifiers, clock, switches, storage
+    // parameters, clear) are answered with a CR; when not, they are stored without a word.
+    void setStoresAnswered(bool answered);
 
     // Bytes sent at once, unasked (as a reader logging to the line does).
     void send(const QByteArray& bytes);
@@ -108,6 +114,8 @@ private:
     QMap<QByteArray, QList<Reply>> queued_;
     bool silent_ = false;
     std::chrono::steady_clock::time_point lastSentAt_;
+    QMap<QByteArray, int> answerDelays_;
+    bool storesAnswered_ = true;
 
     QByteArray identification_ = "ZR READER V3.0";
     QByteArray identifiers_ = "ID001ID002";

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+
+namespace Ui
+{
+class MainWindow;
+}
+class QTimer;
+class ReaderExchange;
+
+// The date and time group: Timer2 shows the PC clock in Label8 every second, Command6 shows
+// the reader's clock in Label10 (readdt), and Command3 sets the reader's clock from Label8.
+class ClockOperations : public QObject
+{
+    Q_OBJECT
+public:
+    ClockOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QTimer& timer2,
+                    QObject* parent = nullptr);
+
+    // Where the PC's date and time come from (the current time unless a test fixes it).
+    void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+    void tick();
+    void readdt();
+    void readDateTime();
+    void setDateTime();
+
+private:
+    void pause();
+
+    Ui::MainWindow& ui_;
+    ReaderExchange& x_;
+    std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "window_fixture.h"
+
+#include <QRadioButton>
+
+// Everything the reader has received, once at least `count` bytes are there and nothing more
+// has come for a while. Every byte is with the system when a click returns, so a byte that
+// comes later would be one too many.
+inline QByteArray settledWire(WindowFixture& f, int count)
+{
+    f.reader.waitForReceived(count);
+    f.reader.waitForReceived(count + 1, 200);
+    return f.reader.received();
+}
+
+// The three ways an operation ends before its own commands: the port guard, opencomm and the
+// reader check.
+enum class FrameFailure { NoPortSelected, PortWillNotOpen, NoReader };
+Q_DECLARE_METATYPE(FrameFailure)
+
+struct FrameFailureCase {
+    FrameFailure failure;
+    const char* name;
+    const char* message;
+    const char* wire;
+};
+
+inline const FrameFailureCase frameFailureCases[] = {
+    {FrameFailure::NoPortSelected, "no port selected", "you must select a comm port", ""},
+    {FrameFailure::PortWillNotOpen, "port cannot be opened", "unable to open communications port",
+     ""},
+    {FrameFailure::NoReader, "no reader", "Reader is not Connected", "V\r"},
+};
+
+inline void arrange(WindowFixture& f, FrameFailure failure)
+{
+    switch (failure) {
+    case FrameFailure::NoPortSelected: {
+        auto* port1 = f.control<QRadioButton>("Option1");
+        port1->setAutoExclusive(false);
+        port1->setChecked(false);
+        break;
+    }
+    case FrameFailure::PortWillNotOpen:
+        f.click("Option2"); // a device that does not exist
+        break;
+    case FrameFailure::NoReader:
+        f.reader.setSilent(true);
+        break;
+    }
+}

@@ -1,0 +1,273 @@
+// Reader identification, reading and writing the identifiers, against the simulated reader.
+#include "support/operation_checks.h"
+
+#include <QLineEdit>
+
+using Reply = SimulatedReader::Reply;
+
+namespace
+{
+
+const QString commError = "Error communicating with reader\rMake sure reader is connected and "
+                          "powered";
+const QByteArray identification = "ZR READER V3.0\r";
+
+QByteArray writes(const QByteArray& id1, const QByteArray& id2)
+{
+    return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
+}
+
+} // namespace
+
+class TestIdentification : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WindowFixture> f;
+
+    QLineEdit* box(const char* name) { return f->control<QLineEdit>(name); }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        // The writes are not answered here: an answer to them would come after the drain
+        // that follows them and be read as the start of the read-back.
+        f->reader.setStoresAnswered(false);
+    }
+    void cleanup() { f.reset(); }
+
+    // A null answer means the reader's normal one; an empty one, silence.
+    void operations_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("id1Before");
+        QTest::addColumn<QString>("id2Before");
+        QTest::addColumn<QByteArray>("vAnswer"); // to the operation's own "V"
+        QTest::addColumn<QByteArray>("wAnswer");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("id1");
+        QTest::addColumn<QString>("id2");
+        QTest::addColumn<QStringList>("messages");
+
+        const QByteArray normal;
+        QTest::newRow("identify") << "Command1"
+                                  << ""
+                                  << "" << normal << normal << QByteArray("V\rV\r")
+                                  << "ZR READER V3.0"
+                                  << ""
+                                  << "" << QStringList();
+        QTest::newRow("identify, bytes above 127 one character each")
+            << "Command1"
+            << ""
+            << "" << QByteArray("ZR \xe9\xff\r") << normal << QByteArray("V\rV\r")
+            << QString::fromLatin1("ZR \xe9\xff") << ""
+            << "" << QStringList();
+        QTest::newRow("identify, three characters then silence")
+            << "Command1"
+            << ""
+            << "" << QByteArray("ZR3") << normal << QByteArray("V\rV\r") << "ZR3"
+            << ""
+            << "" << QStringList();
+        QTest::newRow("identify, two characters then silence")
+            << "Command1"
+            << ""
+            << "" << QByteArray("ZR") << normal << QByteArray("V\rV\r") << ""
+            << ""
+            << "" << QStringList{commError};
+
+        QTest::newRow("read") << "Command4"
+                              << "old1"
+                              << "old2" << normal << normal << QByteArray("V\rw\r") << ""
+                              << "ID001"
+                              << "ID002" << QStringList();
+        QTest::newRow("read, seven characters")
+            << "Command4"
+            << "old1"
+            << "old2" << normal << QByteArray("ABCDEFG\r") << QByteArray("V\rw\r") << ""
+            << "ABCDE"
+            << "FG" << QStringList();
+        QTest::newRow("read, twelve characters")
+            << "Command4"
+            << "old1"
+            << "old2" << normal << QByteArray("ABCDEFGHIJKL\r") << QByteArray("V\rw\r") << ""
+            << "ABCDE"
+            << "FGHIJ" << QStringList();
+        QTest::newRow("read, three characters then silence")
+            << "Command4"
+            << "old1"
+            << "old2" << normal << QByteArray("ABC") << QByteArray("V\rw\r") << ""
+            << "ABC"
+            << "" << QStringList();
+        QTest::newRow("read, silence after w")
+            << "Command4"
+            << "old1"
+            << "old2" << normal << QByteArray("") << QByteArray("V\rw\r") << ""
+            << "old1"
+            << "old2" << QStringList{commError};
+
+        QTest::newRow("write, two characters padded")
+            << "Command5"
+            << "AB"
+            << "CDEFG" << normal << normal << "V\r" + writes("AB   ", "CDEFG") + "w\r"
+            << ""
+            << "AB   "
+            << "CDEFG" << QStringList();
+        QTest::newRow("write, empty boxes send five spaces")
+            << "Command5"
+            << ""
+            << "" << normal << normal << "V\r" + writes("     ", "     ") + "w\r"
+            << ""
+            << "     "
+            << "     " << QStringList();
+        QTest::newRow("write, Latin-1 letter as one byte")
+            << "Command5" << QString::fromLatin1("\xe9t\xe9") << "A B" << normal << normal
+            << "V\r" + writes("\xe9t\xe9  ", "A B  ") + "w\r"
+            << "" << QString::fromLatin1("\xe9t\xe9  ") << "A B  " << QStringList();
+        QTest::newRow("write, read-back differs")
+            << "Command5"
+            << "AB"
+            << "CD" << normal << QByteArray("AB   XX   \r")
+            << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << ""
+            << "AB   "
+            << "CD   " << QStringList{"IDs have not been sent"};
+        QTest::newRow("write, read-back of twelve checks the first ten")
+            << "Command5"
+            << "AB"
+            << "CD" << normal << QByteArray("AB   CD   EF\r")
+            << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << ""
+            << "AB   "
+            << "CD   " << QStringList();
+        QTest::newRow("write, silence after w")
+            << "Command5"
+            << "AB"
+            << "CD" << normal << QByteArray("") << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << ""
+            << "AB   "
+            << "CD   " << QStringList{commError};
+    }
+    void operations()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, id1Before);
+        QFETCH(QString, id2Before);
+        QFETCH(QByteArray, vAnswer);
+        QFETCH(QByteArray, wAnswer);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, text1);
+        QFETCH(QString, id1);
+        QFETCH(QString, id2);
+        QFETCH(QStringList, messages);
+
+        if (!vAnswer.isNull()) {
+            f->reader.queueReply("V", Reply{identification}); // the reader check
+            f->reader.setReply("V", Reply{vAnswer});
+        }
+        if (!wAnswer.isNull())
+            f->reader.setReply("w", Reply{wAnswer});
+        box("Text1")->setText("old");
+        box("Text4")->setText(id1Before);
+        box("Text5")->setText(id2Before);
+
+        f->click(qPrintable(button));
+
+        QCOMPARE(settledWire(*f, int(wire.size())), wire);
+        QCOMPARE(box("Text1")->text(), button == "Command1" ? text1 : QString("old"));
+        QCOMPARE(box("Text4")->text(), id1);
+        QCOMPARE(box("Text5")->text(), id2);
+        QCOMPARE(f->prompts.texts(), messages);
+        for (const auto& shown : f->prompts.boxes) {
+            QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
+            QCOMPARE(shown.icon, shown.text == "IDs have not been sent" ? Prompts::Icon::Exclamation
+                                                                        : Prompts::Icon::None);
+        }
+        QVERIFY(!f->comm1.portOpen());
+        if (button == "Command5" && messages.isEmpty())
+            QCOMPARE(f->reader.identifiers(), (id1 + id2).toLatin1());
+    }
+
+    void frameFailures_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<FrameFailure>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("wire");
+        for (const char* button : {"Command1", "Command4", "Command5"})
+            for (const auto& c : frameFailureCases)
+                QTest::addRow("%s, %s", button, c.name)
+                    << button << c.failure << c.message << QByteArray(c.wire);
+    }
+    void frameFailures()
+    {
+        QFETCH(QString, button);
+        QFETCH(FrameFailure, failure);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, wire);
+        arrange(*f, failure);
+        box("Text1")->setText("old");
+        box("Text4")->setText("AB");
+        box("Text5")->setText("CD");
+
+        f->click(qPrintable(button));
+
+        QCOMPARE(f->prompts.texts(), QStringList{message});
+        QCOMPARE(settledWire(*f, int(wire.size())), wire);
+        QVERIFY(!f->comm1.portOpen());
+        // The identification empties its box first; the identifiers stay as typed, unpadded.
+        QCOMPARE(box("Text1")->text(), button == "Command1" ? QString() : QString("old"));
+        QCOMPARE(box("Text4")->text(), QString("AB"));
+        QCOMPARE(box("Text5")->text(), QString("CD"));
+        QVERIFY(f->control(qPrintable(button))->isEnabled());
+    }
+
+    // A control character inside an identifier would end the write early and let the rest
+    // run as a command of its own; such an identifier is refused before the port is opened.
+    void unsendableIdentifierIsRefused_data()
+    {
+        QTest::addColumn<QString>("id1");
+        QTest::addColumn<QString>("id2");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("CR then a command") << "A\rcl"
+                                           << ""
+                                           << "ID 1";
+        QTest::newRow("NUL") << QString(QChar(0)) + "AB"
+                             << ""
+                             << "ID 1";
+        QTest::newRow("tab in ID 2") << "AB"
+                                     << "A\tB"
+                                     << "ID 2";
+        QTest::newRow("code 127") << "AB"
+                                  << "A\x7f"
+                                  << "ID 2";
+        QTest::newRow("not one byte of Latin-1") << QString::fromUtf8("5\u20ac") << "AB"
+                                                 << "ID 1";
+    }
+    void unsendableIdentifierIsRefused()
+    {
+        QFETCH(QString, id1);
+        QFETCH(QString, id2);
+        QFETCH(QString, named);
+        box("Text4")->setText(id1);
+        box("Text5")->setText(id2);
+        QCOMPARE(box("Text4")->text(), id1);
+        QCOMPARE(box("Text5")->text(), id2);
+
+        f->click("Command5");
+
+        QCOMPARE(f->prompts.texts(),
+                 QStringList{"IDs have not been sent\r" + named +
+                             " may hold only printable characters, one byte each (Latin-1)"});
+        QCOMPARE(f->prompts.boxes.first().buttons, Prompts::Buttons::Ok);
+        QCOMPARE(f->prompts.boxes.first().icon, Prompts::Icon::Exclamation);
+        QCOMPARE(settledWire(*f, 0), QByteArray());
+        QCOMPARE(box("Text4")->text(), id1);
+        QCOMPARE(box("Text5")->text(), id2);
+        QCOMPARE(f->reader.identifiers(), QByteArray("ID001ID002"));
+    }
+};
+
+QTEST_MAIN(TestIdentification)
+#include "tst_identification.moc"
