@@ -1,0 +1,148 @@
+// The terminal under a flood of received text, and the terminal idle on a silent port.
+// Each figure stands beside its baseline: a raw termios reader taking the same flood, and an
+// empty window idling.
+#include "bench_support.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray lastLine = "END OF FLOOD";
+
+// Printable text in 64-byte lines ending CR LF, closed by a line the display can be checked for.
+QByteArray flood(qsizetype bytes)
+{
+    QByteArray line(62, ' ');
+    for (int i = 0; i < 62; ++i)
+        line[i] = char('!' + i);
+    line += "\r\n";
+    QByteArray text = line.repeated(bytes / line.size());
+    return text + lastLine + "\r\n";
+}
+
+QWidget* terminalWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("Term") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+bool shownInTerminal(QPlainTextEdit* box)
+{
+    const QTextBlock last = box->document()->lastBlock();
+    return last.text() == QLatin1String("^J") &&
+           last.previous().text() == QString::fromLatin1(lastLine + "^M");
+}
+
+// Seconds a raw reader takes to drain the same flood from the line.
+double rawSeconds(SimulatedReader& reader, const QByteArray& text)
+{
+    const int fd = ::open(reader.devicePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    const auto start = bench::Clock::now();
+    reader.send(text);
+    qsizetype got = 0;
+    char buffer[65536];
+    while (got < text.size()) {
+        pollfd fds{fd, POLLIN, 0};
+        if (::poll(&fds, 1, 2000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    return bench::seconds(bench::Clock::now() - start);
+}
+
+struct FloodFigures {
+    double readSeconds = 0;
+    double shownSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+FloodFigures floodTerminal(SimulatedReader& reader, QPlainTextEdit* box, const QByteArray& text)
+{
+    FloodFigures figures;
+    const double cpu = bench::cpuSeconds();
+    const auto start = bench::Clock::now();
+    reader.send(text);
+    while (!shownInTerminal(box))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    figures.shownSeconds = bench::seconds(bench::Clock::now() - start);
+    figures.readSeconds = bench::seconds(reader.lastSentAt() - start);
+    figures.cpuSeconds = bench::cpuSeconds() - cpu;
+    return figures;
+}
+
+double idleShare(int ms)
+{
+    QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    const double cpu = bench::cpuSeconds();
+    const auto start = bench::Clock::now();
+    QTimer::singleShot(ms, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    return (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int idleMs = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+
+    WindowFixture f;
+    f.window.show();
+    QWidget empty;
+    empty.show();
+    const double idleBaseline = idleShare(idleMs);
+    empty.hide();
+
+    f.click("Command12");
+    QWidget* term = terminalWindow();
+    auto* text3 = term ? term->findChild<QPlainTextEdit*>(QStringLiteral("Text3")) : nullptr;
+    if (!text3) {
+        std::fprintf(stderr, "the terminal window did not open\n");
+        return 1;
+    }
+    const double idleTerminal = idleShare(idleMs);
+    bench::report("idle CPU, terminal open on a silent port", 100 * idleTerminal,
+                  100 * idleBaseline, "%core", "< 0.2 %");
+
+    for (const qsizetype mib : {1, 16}) {
+        const QByteArray text = flood(mib << 20);
+        const double rssBefore = bench::statusMb("VmRSS:");
+        const FloodFigures ours = floodTerminal(f.reader, text3, text);
+        const double rssAfter = bench::statusMb("VmRSS:");
+        term->close();
+        const double raw = rawSeconds(f.reader, text);
+        const double mb = double(text.size()) / (1 << 20);
+        char name[80];
+        std::snprintf(name, sizeof name, "terminal flood %lld MiB: read, s", (long long)mib);
+        bench::report(name, ours.readSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
+        std::snprintf(name, sizeof name, "terminal flood %lld MiB: shown, s", (long long)mib);
+        bench::report(name, ours.shownSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
+        std::snprintf(name, sizeof name, "terminal flood %lld MiB: rate shown", (long long)mib);
+        bench::report(name, mb / ours.shownSeconds, mb / raw, "MiB/s",
+                      mib == 16 ? ">= 10 MiB/s" : "");
+        std::snprintf(name, sizeof name, "terminal flood %lld MiB: CPU, s", (long long)mib);
+        bench::report(name, ours.cpuSeconds, raw, "s", "");
+        std::snprintf(name, sizeof name, "terminal flood %lld MiB: RSS growth", (long long)mib);
+        bench::report(name, rssAfter - rssBefore, 0, "MB", mib == 16 ? "< 50 MB" : "");
+        f.click("Command12");
+        term = terminalWindow();
+        text3 = term->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
+    }
+    bench::report("peak RSS of the run", bench::statusMb("VmHWM:"), 0, "MB", "");
+    return 0;
+}
