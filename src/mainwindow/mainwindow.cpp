@@ -3,6 +3,7 @@
 #include "digit_filter.h"
 #include "link/serial_port.h"
 #include "qt_prompts.h"
+#include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -69,6 +70,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireOperations()
 {
     // One object per group of buttons; each connects its own buttons and timer.
+    new TerminalLauncher(*ui_->Command12, *exchange_, prompts_, *this);
 }
 
 void MainWindow::load()
