@@ -7,6 +7,7 @@
 #include "operations/settings.h"
 #include "operations/upload.h"
 #include "qt_prompts.h"
+#include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -78,6 +79,7 @@ void MainWindow::wireOperations()
     new ClockOperations(*ui_, *exchange_, *timer2_, this);
     new SettingsOperations(*ui_, *exchange_, this);
     new UploadOperations(*ui_, *exchange_, this);
+    new TerminalLauncher(*ui_->Command12, *exchange_, prompts_, *this);
 }
 
 void MainWindow::load()

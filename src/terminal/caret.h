@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// How the terminal shows a byte. From `printableFrom` up a byte is its own Latin-1 character;
+// below it the byte is shown as "^" and the character 64 above it (NUL as ^@, ESC as ^[), and
+// a CR also ends the line. The typing box shows a space in caret form, the receive box as is.
+namespace caret
+{
+
+constexpr int typedPrintableFrom = 33;
+constexpr int receivedPrintableFrom = 32;
+
+// Line breaks in the result are "\n", one per CR.
+QString text(QByteArrayView bytes, int printableFrom);
+
+} // namespace caret

@@ -1,0 +1,93 @@
+#include "term.h"
+
+#include "caret.h"
+#include "link/reader_exchange.h"
+#include "link/serial_port.h"
+#include "mainwindow/prompts.h"
+#include "receive_poll.h"
+#include "term_fonts.h"
+#include "terminal_box.h"
+#include "typing_filter.h"
+#include "ui_term.h"
+
+#include <QCloseEvent>
+
+const QString Term::lostText =
+    QStringLiteral("Lost the communications port\r"
+                   "Check the reader's cable, then close the terminal and open it again");
+
+Term::Term(ReaderExchange& exchange, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Term>()), exchange_(exchange),
+      comm1_(exchange.comm()), prompts_(prompts)
+{
+    ui_->setupUi(this);
+    for (QWidget* label : {ui_->Label1, ui_->Label2, ui_->Label3})
+        label->setFont(term_fonts::label());
+    for (QPlainTextEdit* box : {ui_->Text1, ui_->Text3}) {
+        box->setFont(term_fonts::box());
+        terminal_box::bound(*box);
+    }
+
+    auto* typing = new TypingFilter(this);
+    ui_->Text1->installEventFilter(typing);
+    connect(typing, &TypingFilter::typed, this, &Term::onTyped);
+
+    timer1_ = new ReceivePoll(comm1_, this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    connect(timer1_, &ReceivePoll::arrived, this,
+            [this](const QByteArray& bytes) { terminal_box::showReceived(*ui_->Text3, bytes); });
+    connect(&comm1_, &SerialPort::lost, this, &Term::onLost);
+
+    ui_->Text1->setFocus();
+}
+
+Term::~Term()
+{
+    // The main window, and with it the exchange, may be gone already when the program ends:
+    // release the port through the component itself, as closecomm does.
+    timer1_->stop();
+    if (holdsPort_)
+        comm1_.setPortOpen(false);
+}
+
+void Term::load()
+{
+    holdsPort_ = exchange_.opencomm();
+    if (holdsPort_)
+        timer1_->start();
+}
+
+void Term::closeEvent(QCloseEvent* event)
+{
+    unload();
+    event->accept();
+}
+
+void Term::unload()
+{
+    timer1_->stop();
+    // A port the terminal could not open belongs to whoever holds it; leave it alone.
+    if (holdsPort_) {
+        holdsPort_ = false;
+        exchange_.closecomm();
+    }
+}
+
+void Term::onTyped(const QByteArray& bytes)
+{
+    terminal_box::append(*ui_->Text1, caret::text(bytes, caret::typedPrintableFrom));
+    terminal_box::moveToEnd(*ui_->Text1);
+    if (holdsPort_)
+        comm1_.output(bytes);
+}
+
+void Term::onLost()
+{
+    if (!holdsPort_)
+        return;
+    // The component has closed the port already. Stop first, then tell once: the box runs its
+    // own event loop.
+    holdsPort_ = false;
+    timer1_->stop();
+    prompts_.message(lostText);
+}

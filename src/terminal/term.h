@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QWidget>
+#include <memory>
+
+namespace Ui
+{
+class Term;
+}
+class Prompts;
+class ReaderExchange;
+class ReceivePoll;
+class SerialPort;
+
+// The terminal window "Term": a raw view of the serial line. Every character typed into the
+// upper box (Text1) goes to the reader at once and is echoed there in caret form; everything
+// the reader sends is appended to the lower box (Text3). It borrows the main window's serial
+// component and holds the port from load until it is closed.
+class Term : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the user is told when the port goes away while the terminal holds it.
+    static const QString lostText;
+
+    Term(ReaderExchange& exchange, Prompts& prompts, QWidget* parent = nullptr);
+    ~Term() override;
+
+    // Opens the port and starts the receive poll. When the port cannot be opened (the user
+    // has been told) the window still echoes what is typed, but sends and reads nothing.
+    void load();
+    bool holdsPort() const { return holdsPort_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void unload();
+    void onTyped(const QByteArray& bytes);
+    void onLost();
+
+    std::unique_ptr<Ui::Term> ui_;
+    ReaderExchange& exchange_;
+    SerialPort& comm1_;
+    Prompts& prompts_;
+    ReceivePoll* timer1_;
+    bool holdsPort_ = false;
+};

@@ -1,0 +1,46 @@
+#include "terminal_launcher.h"
+
+#include "term.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+
+TerminalLauncher::TerminalLauncher(QAbstractButton& command12, ReaderExchange& exchange,
+                                   Prompts& prompts, QWidget& mainWindow)
+    : QObject(&mainWindow), exchange_(exchange), prompts_(prompts), mainWindow_(mainWindow)
+{
+    connect(&command12, &QAbstractButton::clicked, this, &TerminalLauncher::open);
+    mainWindow_.installEventFilter(this);
+}
+
+TerminalLauncher::~TerminalLauncher()
+{
+    delete term_;
+}
+
+Term* TerminalLauncher::term() const
+{
+    return term_;
+}
+
+void TerminalLauncher::open()
+{
+    if (term_ && term_->isVisible()) {
+        term_->raise();
+        term_->activateWindow();
+        return;
+    }
+    // A window of its own, not owned by the main window, so either can be in front. Each
+    // opening loads a fresh one: its boxes start empty.
+    term_ = new Term(exchange_, prompts_);
+    term_->setAttribute(Qt::WA_DeleteOnClose);
+    term_->load();
+    term_->show();
+}
+
+bool TerminalLauncher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &mainWindow_ && event->type() == QEvent::Close && term_)
+        term_->close();
+    return QObject::eventFilter(watched, event);
+}

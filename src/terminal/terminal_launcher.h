@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class Prompts;
+class QAbstractButton;
+class ReaderExchange;
+class Term;
+class QWidget;
+
+// "Terminal Mode" (Command12): opens the terminal window beside the main window, or brings the
+// open one forward. Closing the main window closes the terminal too, so its port is released
+// and the program ends.
+class TerminalLauncher : public QObject
+{
+    Q_OBJECT
+public:
+    TerminalLauncher(QAbstractButton& command12, ReaderExchange& exchange, Prompts& prompts,
+                     QWidget& mainWindow);
+    ~TerminalLauncher() override;
+
+    // The terminal window while it is open.
+    Term* term() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void open();
+
+    ReaderExchange& exchange_;
+    Prompts& prompts_;
+    QWidget& mainWindow_;
+    QPointer<Term> term_;
+};

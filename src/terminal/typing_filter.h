@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <optional>
+
+class QKeyEvent;
+
+// Watches the terminal's typing box: every key that makes a character becomes one byte for the
+// line and is swallowed, so the box never inserts it itself; F10 with any modifiers sends NUL.
+// F10 and Tab are claimed before any shortcut can take them; Tab then moves the focus as usual.
+// Keys that make no character (arrows, Home, End, Delete) act on the box and send nothing.
+class TypingFilter : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The bytes a key press sends, or nothing when the key is left to the box. A character
+    // outside Latin-1 has no byte: the key is swallowed and sends nothing.
+    static std::optional<QByteArray> bytesFor(const QKeyEvent& key);
+    // Text entered in one piece (an input method's commit), one byte per Latin-1 character.
+    static QByteArray bytesFor(const QString& text);
+
+signals:
+    void typed(const QByteArray& bytes);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
