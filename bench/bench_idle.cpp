@@ -3,21 +3,28 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 namespace
 {
 
+// A loop of its own: quitting the application would close its windows.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Share of one core used while the event loop runs for the given time.
 double idleShare(int ms)
 {
     // Settle first: the first paints are start-up, not idling.
-    QTimer::singleShot(500, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    runEventLoop(500);
     const double cpu = bench::cpuSeconds();
     const auto start = bench::Clock::now();
-    QTimer::singleShot(ms, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    runEventLoop(ms);
     return (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
 }
 

@@ -5,6 +5,7 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
@@ -12,7 +13,16 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
+
+// A loop of its own: quitting the application would close its windows.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 const QByteArray lastLine = "END OF FLOOD";
 
@@ -38,8 +48,9 @@ QWidget* terminalWindow()
 bool shownInTerminal(QPlainTextEdit* box)
 {
     const QTextBlock last = box->document()->lastBlock();
+    // A received line break shows as ^M, a new line, then ^J starting the next one.
     return last.text() == QLatin1String("^J") &&
-           last.previous().text() == QString::fromLatin1(lastLine + "^M");
+           last.previous().text() == QString::fromLatin1("^J" + lastLine + "^M");
 }
 
 // Seconds a raw reader takes to drain the same flood from the line.
@@ -85,12 +96,10 @@ FloodFigures floodTerminal(SimulatedReader& reader, QPlainTextEdit* box, const Q
 
 double idleShare(int ms)
 {
-    QTimer::singleShot(500, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    runEventLoop(500);
     const double cpu = bench::cpuSeconds();
     const auto start = bench::Clock::now();
-    QTimer::singleShot(ms, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    runEventLoop(ms);
     return (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
 }
 
