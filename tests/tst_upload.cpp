@@ -20,7 +20,8 @@
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
 
-namespace {
+namespace
+{
 
 const QString uploadComplete = QStringLiteral("        Upload Complete         ");
 const QString commError =

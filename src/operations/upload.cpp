@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 Prompts::SaveRequest saveRequest()
 {

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QString>
 
-namespace Ui {
+namespace Ui
+{
 class MainWindow;
 }
 class ReaderExchange;

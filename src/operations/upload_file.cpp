@@ -1,6 +1,7 @@
 #include "upload_file.h"
 
-namespace {
+namespace
+{
 
 // The record as received, its CR, and the line end.
 QByteArray lineFor(const QByteArray& record)
