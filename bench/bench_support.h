@@ -2,7 +2,9 @@
 
 // Small helpers shared by the benchmarks: CPU time, memory, medians and the one-line report.
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,25 @@ inline double statusMb(const char* field)
                    1024.0;
     }
     return 0;
+}
+
+// Runs a loop of its own for the given time: quitting the application would close its windows.
+inline void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Share of one core used while the event loop idles for the given time, after settling (the
+// first paints are start-up, not idling).
+inline double idleShare(int ms)
+{
+    runEventLoop(500);
+    const double cpu = cpuSeconds();
+    const auto start = Clock::now();
+    runEventLoop(ms);
+    return (cpuSeconds() - cpu) / seconds(Clock::now() - start);
 }
 
 inline double median(std::vector<double> values)

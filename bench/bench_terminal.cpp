@@ -5,7 +5,6 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
@@ -15,14 +14,6 @@
 
 namespace
 {
-
-// A loop of its own: quitting the application would close its windows.
-void runEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 const QByteArray lastLine = "END OF FLOOD";
 
@@ -94,15 +85,6 @@ FloodFigures floodTerminal(SimulatedReader& reader, QPlainTextEdit* box, const Q
     return figures;
 }
 
-double idleShare(int ms)
-{
-    runEventLoop(500);
-    const double cpu = bench::cpuSeconds();
-    const auto start = bench::Clock::now();
-    runEventLoop(ms);
-    return (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -115,7 +97,7 @@ int main(int argc, char* argv[])
     f.window.show();
     QWidget empty;
     empty.show();
-    const double idleBaseline = idleShare(idleMs);
+    const double idleBaseline = bench::idleShare(idleMs);
     empty.hide();
 
     f.click("Command12");
@@ -125,7 +107,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the terminal window did not open\n");
         return 1;
     }
-    const double idleTerminal = idleShare(idleMs);
+    const double idleTerminal = bench::idleShare(idleMs);
     bench::report("idle CPU, terminal open on a silent port", 100 * idleTerminal,
                   100 * idleBaseline, "%core", "< 0.2 %");
 

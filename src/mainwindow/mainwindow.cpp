@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "digit_filter.h"
+#include "label_font.h"
 #include "link/serial_port.h"
 #include "operations/clock.h"
 #include "operations/identification.h"
@@ -24,21 +25,6 @@ Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* wi
         return *given;
     own = std::make_unique<QtPrompts>(window);
     return *own;
-}
-
-// The labels and check boxes use a small bold sans serif; where "MS Sans Serif" is missing a
-// metric-compatible face stands in.
-QFont labelFont()
-{
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
 }
 
 } // namespace

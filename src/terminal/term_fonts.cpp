@@ -1,5 +1,7 @@
 #include "term_fonts.h"
 
+#include "mainwindow/label_font.h"
+
 #include <QStringList>
 
 namespace term_fonts
@@ -7,15 +9,7 @@ namespace term_fonts
 
 QFont label()
 {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
+    return labelFont();
 }
 
 QFont box()
