@@ -1,7 +1,5 @@
 #include "port_resolver.h"
 
-#include <QSerialPortInfo>
-#include <QStringList>
 #include <algorithm>
 
 namespace
@@ -33,18 +31,24 @@ bool deviceLess(const QString& a, const QString& b)
 
 } // namespace
 
+QList<QSerialPortInfo> systemSerialPorts()
+{
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+        return deviceLess(a.portName(), b.portName());
+    });
+    return ports;
+}
+
 QString systemSerialDevice(int port)
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(port);
 #else
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    std::sort(names.begin(), names.end(), deviceLess);
+    const QList<QSerialPortInfo> ports = systemSerialPorts();
     const int index = port - 1;
-    if (index >= 0 && index < names.size())
-        return QStringLiteral("/dev/") + names.at(index);
+    if (index >= 0 && index < ports.size())
+        return ports.at(index).systemLocation();
     return QStringLiteral("/dev/ttyS%1").arg(std::max(index, 0));
 #endif
 }

@@ -80,10 +80,15 @@ bool QtSerialPort::setPortOpen(bool open)
     }
     if (port_.isOpen()) {
         // Whoever holds the port keeps it: a second open fails and changes nothing.
-        errorString_ = tr("The port is already in use.");
+        lastOpenDevice_ = deviceFor(commPort_);
+        lastOpenDenied_ = false;
+        errorString_ = tr("This program has a port open already: an operation is running "
+                          "or the terminal is shown.");
         return false;
     }
-    port_.setPortName(resolver_(commPort_));
+    lastOpenDevice_ = deviceFor(commPort_);
+    lastOpenDenied_ = false;
+    port_.setPortName(lastOpenDevice_);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
     port_.setDataBits(settings_.dataBits);
@@ -92,6 +97,7 @@ bool QtSerialPort::setPortOpen(bool open)
     if (!port_.open(QIODevice::ReadWrite)) {
         errorString_ = port_.error() != QSerialPort::NoError ? port_.errorString()
                                                              : tr("The port could not be opened.");
+        lastOpenDenied_ = port_.error() == QSerialPort::PermissionError;
         port_.clearError();
         return false;
     }
@@ -99,6 +105,20 @@ bool QtSerialPort::setPortOpen(bool open)
     lossPending_ = false;
     errorString_.clear();
     return true;
+}
+
+QString QtSerialPort::deviceFor(int port) const
+{
+    const QString chosen = chosenDevices_.value(port);
+    return chosen.isEmpty() ? resolver_(port) : chosen;
+}
+
+void QtSerialPort::setDeviceFor(int port, const QString& device)
+{
+    if (device.isEmpty())
+        chosenDevices_.remove(port);
+    else
+        chosenDevices_.insert(port, device);
 }
 
 bool QtSerialPort::portOpen() const

@@ -3,6 +3,7 @@
 #include "port_resolver.h"
 #include "serial_port.h"
 
+#include <QHash>
 #include <QSerialPort>
 
 // The serial component over QSerialPort. A device that fails while open (unplugged adapter,
@@ -25,7 +26,10 @@ public:
     void clearInBuffer() override;
     QByteArray input() override;
     QString errorString() const override { return errorString_; }
-    QString deviceFor(int port) const override { return resolver_(port); }
+    QString lastOpenDevice() const override { return lastOpenDevice_; }
+    bool lastOpenDenied() const override { return lastOpenDenied_; }
+    QString deviceFor(int port) const override;
+    void setDeviceFor(int port, const QString& device) override;
 
 private:
     void onError(QSerialPort::SerialPortError error);
@@ -47,6 +51,9 @@ private:
     int commPort_ = 1;
     int inputLen_ = 0;
     QString errorString_;
+    QString lastOpenDevice_;
+    bool lastOpenDenied_ = false;
+    QHash<int, QString> chosenDevices_; // the user's choices, for this run only
     bool lossPending_ = false;
     quint64 session_ = 0; // counts opens, so a late close never hits a newer session
 };

@@ -1,6 +1,7 @@
 #include "reader_exchange.h"
 
 #include "mainwindow/prompts.h"
+#include "open_failure.h"
 #include "serial_port.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,10 @@ bool ReaderExchange::opencomm()
     comm_.setSettings(QStringLiteral("9600,N,8,1"));
     comm_.setInputLen(1);
     if (!comm_.setPortOpen(true)) {
-        prompts_.message(QStringLiteral("unable to open communications port"));
+        prompts_.message(
+            QStringLiteral("unable to open communications port"), Prompts::Buttons::Ok,
+            Prompts::Icon::None,
+            openFailureDetail(comm_.lastOpenDevice(), comm_.errorString(), comm_.lastOpenDenied()));
         ok = false;
     }
     return ok;

@@ -34,8 +34,15 @@ public:
     virtual QByteArray input() = 0;
     // Why the last open failed, or why the device was lost.
     virtual QString errorString() const = 0;
+    // The device the last open tried, and whether the system refused it for want of permission
+    // (rather than finding it missing or busy).
+    virtual QString lastOpenDevice() const = 0;
+    virtual bool lastOpenDenied() const = 0;
     // The host device that a port number stands for at this moment.
     virtual QString deviceFor(int port) const = 0;
+    // Points a port number at a device of the user's choosing for the rest of this run; an
+    // empty device gives the port back to the system's mapping. Nothing is saved.
+    virtual void setDeviceFor(int port, const QString& device) = 0;
 
 signals:
     // Bytes have arrived; wakes anyone blocked in the event loop.

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <array>
 
 namespace
 {
@@ -31,7 +32,7 @@ Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* wi
 
 MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), comm1_(comm),
-      prompts_(promptsOrOwn(prompts, ownPrompts_, this))
+      prompts_(promptsOrOwn(prompts, ownPrompts_, this)), portMenu_(comm1_, prompts_)
 {
     ui_->setupUi(this);
     applyFonts();
@@ -50,8 +51,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
     pairCheckBoxes();
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
-    ui_->Label1->installEventFilter(this);
-    ui_->Label2->installEventFilter(this);
+    offerPortMenus();
     load();
     ui_->Option1->setFocus();
 }
@@ -83,13 +83,36 @@ void MainWindow::load()
     timer2_->start();
 }
 
+int MainWindow::portShownBy(const QObject* widget) const
+{
+    if (widget == ui_->Label1 || widget == ui_->Option1)
+        return 1;
+    if (widget == ui_->Label2 || widget == ui_->Option2)
+        return 2;
+    return 0;
+}
+
+void MainWindow::offerPortMenus()
+{
+    // Each port's label and option button offer the menu that picks the device behind the port.
+    const std::array<QWidget*, 4> portWidgets{ui_->Label1, ui_->Option1, ui_->Label2, ui_->Option2};
+    for (QWidget* widget : portWidgets) {
+        widget->installEventFilter(this);
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](QPoint at) {
+            portMenu_.exec(portShownBy(widget), widget->mapToGlobal(at), this);
+        });
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The port labels' tooltips name the device each port stands for at the moment they are
-    // shown: listing the system's ports takes a while, and adapters come and go.
-    if (event->type() == QEvent::ToolTip && (watched == ui_->Label1 || watched == ui_->Label2))
-        static_cast<QWidget*>(watched)->setToolTip(
-            comm1_.deviceFor(watched == ui_->Label1 ? 1 : 2));
+    // The tooltips name the device each port stands for at the moment they are shown: listing
+    // the system's ports takes a while, adapters come and go, and the user may pick another.
+    if (event->type() == QEvent::ToolTip) {
+        if (const int port = portShownBy(watched))
+            static_cast<QWidget*>(watched)->setToolTip(comm1_.deviceFor(port));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/reader_exchange.h"
+#include "port_menu.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -36,11 +37,15 @@ private:
     void pairCheckBoxes();
     void applyFonts();
     void keepTabOnSelectedOptions();
+    void offerPortMenus();
+    // 1 or 2 for the label and option button of a port, 0 for any other widget.
+    int portShownBy(const QObject* widget) const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::unique_ptr<Prompts> ownPrompts_;
     SerialPort& comm1_;
     Prompts& prompts_;
+    PortMenu portMenu_;
     QTimer* timer1_;
     QTimer* timer2_;
     ReaderExchange* exchange_;

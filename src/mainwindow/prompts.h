@@ -22,9 +22,12 @@ public:
 
     virtual ~Prompts() = default;
 
-    // The first button (OK or Yes) is the default.
+    // The first button (OK or Yes) is the default. The detail, when given, is shown under the
+    // text in smaller print: what was tried and why it failed.
     virtual Answer message(const QString& text, Buttons buttons = Buttons::Ok,
-                           Icon icon = Icon::None) = 0;
+                           Icon icon = Icon::None, const QString& detail = QString()) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> saveFile(const SaveRequest& request) = 0;
+    // A line of text typed by the user, starting from `initial`; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& question, const QString& initial) = 0;
 };

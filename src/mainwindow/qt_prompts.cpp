@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -35,15 +37,32 @@ Prompts::Answer answerFor(int button)
     }
 }
 
+QString withLineBreaks(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// A box asked for in the middle of an operation shows the ordinary pointer, not the
+// operation's wait cursor: the user is expected to act on it.
+class ArrowCursor
+{
+public:
+    ArrowCursor() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
+    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+    ArrowCursor(const ArrowCursor&) = delete;
+    ArrowCursor& operator=(const ArrowCursor&) = delete;
+};
+
 } // namespace
 
-Prompts::Answer QtPrompts::message(const QString& text, Buttons buttons, Icon icon)
+Prompts::Answer QtPrompts::message(const QString& text, Buttons buttons, Icon icon,
+                                   const QString& detail)
 {
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const ArrowCursor arrow;
     QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QApplication::applicationDisplayName(), shown, standardButtons(buttons),
-                    parent_);
+                    QApplication::applicationDisplayName(), withLineBreaks(text),
+                    standardButtons(buttons), parent_);
+    box.setInformativeText(withLineBreaks(detail));
     box.setDefaultButton(buttons == Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
     // Escape on an OK-only box closes it as OK; on the choices it answers No or Cancel.
     return answerFor(box.exec());
@@ -64,6 +83,7 @@ QString QtPrompts::qtNameFilter(const QString& filter)
 
 std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
 {
+    const ArrowCursor arrow;
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -74,4 +94,16 @@ std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtPrompts::askText(const QString& question, const QString& initial)
+{
+    const ArrowCursor arrow;
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(parent_, QApplication::applicationDisplayName(),
+                              withLineBreaks(question), QLineEdit::Normal, initial, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text;
 }

@@ -10,8 +10,9 @@ class QtPrompts : public Prompts
 public:
     explicit QtPrompts(QWidget* parent) : parent_(parent) {}
 
-    Answer message(const QString& text, Buttons buttons, Icon icon) override;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail) override;
     std::optional<QString> saveFile(const SaveRequest& request) override;
+    std::optional<QString> askText(const QString& question, const QString& initial) override;
 
     // "Text (*.txt)|*.txt" -> "Text (*.txt)": the description already names the pattern.
     static QString qtNameFilter(const QString& filter);

@@ -1,8 +1,9 @@
 #include "scripted_prompts.h"
 
-Prompts::Answer ScriptedPrompts::message(const QString& text, Buttons buttons, Icon icon)
+Prompts::Answer ScriptedPrompts::message(const QString& text, Buttons buttons, Icon icon,
+                                         const QString& detail)
 {
-    boxes.append({text, buttons, icon});
+    boxes.append({text, buttons, icon, detail});
     if (onMessage)
         onMessage();
     if (!answers.isEmpty())
@@ -14,6 +15,12 @@ std::optional<QString> ScriptedPrompts::saveFile(const SaveRequest& request)
 {
     saveRequests.append(request);
     return savePath;
+}
+
+std::optional<QString> ScriptedPrompts::askText(const QString& question, const QString&)
+{
+    questions << question;
+    return typedText;
 }
 
 QStringList ScriptedPrompts::texts() const

@@ -15,10 +15,12 @@ public:
         QString text;
         Buttons buttons;
         Icon icon;
+        QString detail;
     };
 
-    Answer message(const QString& text, Buttons buttons, Icon icon) override;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail) override;
     std::optional<QString> saveFile(const SaveRequest& request) override;
+    std::optional<QString> askText(const QString& question, const QString& initial) override;
 
     QStringList texts() const;
     void clear();
@@ -27,5 +29,7 @@ public:
     QList<Answer> answers; // the next boxes' answers, in order
     QList<SaveRequest> saveRequests;
     std::optional<QString> savePath; // nothing: the user cancels
-    std::function<void()> onMessage; // runs while a box is "shown"
+    QStringList questions;
+    std::optional<QString> typedText; // nothing: the user cancels
+    std::function<void()> onMessage;  // runs while a box is "shown"
 };

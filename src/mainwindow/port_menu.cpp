@@ -1,0 +1,70 @@
+#include "port_menu.h"
+
+#include "link/port_resolver.h"
+#include "link/serial_port.h"
+#include "prompts.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QStringList>
+
+namespace
+{
+
+// "ttyUSB0 - USB-Serial Controller, Prolific": the name first, then what tells adapters apart.
+QString describe(const QSerialPortInfo& info)
+{
+    QStringList details;
+    if (!info.description().isEmpty())
+        details << info.description();
+    if (!info.manufacturer().isEmpty())
+        details << info.manufacturer();
+    if (details.isEmpty())
+        return info.portName();
+    return info.portName() + QStringLiteral(" - ") + details.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void PortMenu::exec(int port, const QPoint& at, QWidget* parent)
+{
+    const std::optional<QString> device = pick(port, at, parent);
+    if (device && !device->isEmpty())
+        comm_.setDeviceFor(port, *device);
+}
+
+std::optional<QString> PortMenu::pick(int port, const QPoint& at, QWidget* parent)
+{
+    QMenu menu(parent);
+    menu.setObjectName(QStringLiteral("PortMenu"));
+    QActionGroup choices(&menu);
+    const QString current = comm_.deviceFor(port);
+    bool currentListed = false;
+    auto addDevice = [&](const QString& text, const QString& device) {
+        QAction* action = menu.addAction(text);
+        action->setCheckable(true);
+        action->setData(device);
+        action->setChecked(device == current);
+        choices.addAction(action);
+        currentListed = currentListed || device == current;
+    };
+    for (const QSerialPortInfo& info : systemSerialPorts())
+        addDevice(describe(info), info.systemLocation());
+    // A typed path, or the stand-in for a port the system does not list, is still the one
+    // in force: show it, checked.
+    if (!currentListed)
+        addDevice(current, current);
+    menu.addSeparator();
+    QAction* other = menu.addAction(QString::fromLatin1(otherDevice));
+
+    const QAction* chosen = menu.exec(at);
+    if (!chosen)
+        return std::nullopt;
+    if (chosen != other)
+        return chosen->data().toString();
+    const std::optional<QString> typed = prompts_.askText(
+        QStringLiteral("Device for Comm Port %1, for this run only:").arg(port), current);
+    if (!typed)
+        return std::nullopt;
+    return typed->trimmed();
+}
