@@ -1,5 +1,7 @@
 #include "qt_prompts.h"
 
+#include "override_cursor.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -42,23 +44,12 @@ QString withLineBreaks(QString text)
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-// A box asked for in the middle of an operation shows the ordinary pointer, not the
-// operation's wait cursor: the user is expected to act on it.
-class ArrowCursor
-{
-public:
-    ArrowCursor() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
-    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
-    ArrowCursor(const ArrowCursor&) = delete;
-    ArrowCursor& operator=(const ArrowCursor&) = delete;
-};
-
 } // namespace
 
 Prompts::Answer QtPrompts::message(const QString& text, Buttons buttons, Icon icon,
                                    const QString& detail)
 {
-    const ArrowCursor arrow;
+    const OverrideCursor pointer(Qt::ArrowCursor);
     QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     QApplication::applicationDisplayName(), withLineBreaks(text),
                     standardButtons(buttons), parent_);
@@ -83,7 +74,7 @@ QString QtPrompts::qtNameFilter(const QString& filter)
 
 std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
 {
-    const ArrowCursor arrow;
+    const OverrideCursor pointer(Qt::ArrowCursor);
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -98,7 +89,7 @@ std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
 
 std::optional<QString> QtPrompts::askText(const QString& question, const QString& initial)
 {
-    const ArrowCursor arrow;
+    const OverrideCursor pointer(Qt::ArrowCursor);
     bool accepted = false;
     const QString text =
         QInputDialog::getText(parent_, QApplication::applicationDisplayName(),

@@ -1,7 +1,7 @@
 #include "clock.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/busy_cursor.h"
+#include "mainwindow/override_cursor.h"
 #include "ui_mainwindow.h"
 
 #include <QThread>
@@ -78,7 +78,7 @@ void ClockOperations::readdt()
 
 void ClockOperations::readDateTime()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !x_.opencomm())
         return;
     if (x_.reader_connected()) {
@@ -92,7 +92,7 @@ void ClockOperations::readDateTime()
 
 void ClockOperations::setDateTime()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !x_.connectReader())
         return;
     ui_.Command6->setEnabled(false);

@@ -1,7 +1,7 @@
 #include "identification.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/busy_cursor.h"
+#include "mainwindow/override_cursor.h"
 #include "mainwindow/prompts.h"
 #include "ui_mainwindow.h"
 
@@ -42,7 +42,7 @@ IdentificationOperations::IdentificationOperations(Ui::MainWindow& ui, ReaderExc
 
 void IdentificationOperations::identify()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     ui_.Text1->clear();
     if (!x_.portSelected() || !x_.connectReader())
         return;
@@ -63,7 +63,7 @@ void IdentificationOperations::identify()
 
 void IdentificationOperations::readIdentifiers()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !x_.connectReader())
         return;
     x_.clearcomm();
@@ -82,7 +82,7 @@ void IdentificationOperations::readIdentifiers()
 
 void IdentificationOperations::writeIdentifiers()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !identifiersCanBeSent() || !x_.connectReader())
         return;
     ui_.Text4->setText(padded(ui_.Text4->text()));

@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/busy_cursor.h"
+#include "mainwindow/override_cursor.h"
 #include "mainwindow/prompts.h"
 #include "ui_mainwindow.h"
 
@@ -49,7 +49,7 @@ SettingsOperations::SettingsOperations(Ui::MainWindow& ui, ReaderExchange& excha
 void SettingsOperations::setSwitch(QAbstractButton& setButton, const QAbstractButton& onOption,
                                    char letter)
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected())
         return;
     setButton.setEnabled(false);
@@ -68,7 +68,7 @@ void SettingsOperations::setSwitch(QAbstractButton& setButton, const QAbstractBu
 
 void SettingsOperations::setParameters()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected())
         return;
     const std::optional<int> length = recordLength(ui_.Text3->text());
@@ -99,7 +99,7 @@ void SettingsOperations::setParameters()
 
 void SettingsOperations::clearReaderData()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !x_.connectReader())
         return;
     x_.send(QByteArrayLiteral("cl\r"));

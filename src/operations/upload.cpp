@@ -1,7 +1,7 @@
 #include "upload.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/busy_cursor.h"
+#include "mainwindow/override_cursor.h"
 #include "mainwindow/prompts.h"
 #include "ui_mainwindow.h"
 #include "upload_file.h"
@@ -43,7 +43,7 @@ QString UploadOperations::progressText(qint64 count)
 
 void UploadOperations::upload()
 {
-    const BusyCursor busy;
+    const OverrideCursor busy(Qt::WaitCursor);
     if (!exchange_.portSelected())
         return;
     // Cancel ends the upload quietly, before the port is touched.
