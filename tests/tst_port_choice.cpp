@@ -1,7 +1,9 @@
 // Which device stands behind "Comm Port 1" and "Comm Port 2", and what the user is told when it
 // will not open.
 #include "link/open_failure.h"
+#include "mainwindow/override_cursor.h"
 #include "mainwindow/port_menu.h"
+#include "mainwindow/qt_prompts.h"
 #include "support/window_fixture.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <functional>
@@ -164,6 +167,30 @@ private slots:
         const QString detail = f.prompts.boxes.constFirst().detail;
         QVERIFY2(detail.startsWith("Device: " + f.reader.devicePath() + "\r"), qPrintable(detail));
         QVERIFY2(detail.contains("This program has a port open already"), qPrintable(detail));
+    }
+
+    // The box the user sees: the application's name as its title, the detail under the text
+    // with CR shown as a line break, and the ordinary pointer over the operation's wait cursor.
+    void productionBoxShowsTitleTextAndDetail()
+    {
+        WindowFixture f;
+        QApplication::setApplicationDisplayName("ZR Utility");
+        QtPrompts prompts(&f.window);
+        QStringList seen;
+        QTimer::singleShot(0, &f.window, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen << box->windowTitle() << box->text() << box->informativeText()
+                 << QString::number(QGuiApplication::overrideCursor()->shape());
+            box->accept();
+        });
+        const OverrideCursor busy(Qt::WaitCursor);
+        prompts.message("unable to open communications port", Prompts::Buttons::Ok,
+                        Prompts::Icon::None, "Device: /dev/ttyS0\rReason: Permission denied");
+        QCOMPARE(seen, (QStringList{"ZR Utility", "unable to open communications port",
+                                    "Device: /dev/ttyS0\nReason: Permission denied",
+                                    QString::number(Qt::ArrowCursor)}));
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
 
     void refusedAccessNamesTheOwningGroup()
