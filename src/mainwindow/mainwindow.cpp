@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "digit_filter.h"
+#include "fitted_indicators.h"
 #include "label_font.h"
 #include "link/serial_port.h"
 #include "operations/clock.h"
@@ -35,6 +36,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
 {
     ui_->setupUi(this);
     applyFonts();
+    fitIndicators(*this);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
