@@ -101,8 +101,11 @@ void MainWindow::pairCheckBoxes()
     const std::pair<QCheckBox*, QCheckBox*> pairs[] = {
         {ui_->Check1, ui_->Check2}, {ui_->Check3, ui_->Check4}, {ui_->Check5, ui_->Check6}};
     for (const auto& [on, off] : pairs) {
-        connect(on, &QCheckBox::toggled, off, [off](bool checked) { off->setChecked(!checked); });
-        connect(off, &QCheckBox::toggled, on, [on](bool checked) { on->setChecked(!checked); });
+        // Copied into the lambdas: a structured binding cannot be captured before C++20.
+        connect(on, &QCheckBox::toggled, off,
+                [box = off](bool checked) { box->setChecked(!checked); });
+        connect(off, &QCheckBox::toggled, on,
+                [box = on](bool checked) { box->setChecked(!checked); });
     }
 }
 
