@@ -168,6 +168,10 @@ void QtSerialPort::pullFromSystem()
                            ::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending == 0;
     if (hungUp || endOfFile)
         closeOnFailure(tr("The device was disconnected."));
+#else
+    // Elsewhere Qt's own bounded wait, with no time to wait, takes in what has arrived; a
+    // vanished device shows up there as a Qt error.
+    port_.waitForReadyRead(0);
 #endif
 }
 

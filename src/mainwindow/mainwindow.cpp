@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "digit_filter.h"
+#include "fitted_indicators.h"
 #include "label_font.h"
 #include "link/serial_port.h"
 #include "operations/clock.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
 {
     ui_->setupUi(this);
     applyFonts();
+    fitIndicators(*this);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -122,8 +124,11 @@ void MainWindow::pairCheckBoxes()
     const std::pair<QCheckBox*, QCheckBox*> pairs[] = {
         {ui_->Check1, ui_->Check2}, {ui_->Check3, ui_->Check4}, {ui_->Check5, ui_->Check6}};
     for (const auto& [on, off] : pairs) {
-        connect(on, &QCheckBox::toggled, off, [off](bool checked) { off->setChecked(!checked); });
-        connect(off, &QCheckBox::toggled, on, [on](bool checked) { on->setChecked(!checked); });
+        // Copied into the lambdas: a structured binding cannot be captured before C++20.
+        connect(on, &QCheckBox::toggled, off,
+                [box = off](bool checked) { box->setChecked(!checked); });
+        connect(off, &QCheckBox::toggled, on,
+                [box = on](bool checked) { box->setChecked(!checked); });
     }
 }
 
