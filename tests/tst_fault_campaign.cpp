@@ -1,0 +1,438 @@
+// The fault campaign: every operation of the main window, many times over, against a reader
+// that at one random point goes silent, cuts its answer short, pauses inside it, sends
+// arbitrary bytes or floods, or hangs up. After each operation: it came back within a bound
+// set by its reply waits, the port is free again, the user was told only the system's own
+// texts, and an upload's file holds exactly the whole records the reader sent before the fault.
+#include "link/qt_serial_port.h"
+#include "mainwindow/mainwindow.h"
+#include "support/scripted_prompts.h"
+#include "support/simulated_reader.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+using Reply = SimulatedReader::Reply;
+using Records = QList<QByteArray>;
+
+namespace
+{
+
+const QString notConnected = QStringLiteral("Reader is not Connected");
+const QString commError =
+    QStringLiteral("Error communicating with reader\rMake sure reader is connected and powered");
+const QString uploadComplete = QStringLiteral("        Upload Complete         ");
+const QStringList systemTexts = {
+    QStringLiteral("unable to open communications port"),
+    notConnected,
+    commError,
+    QStringLiteral("IDs have not been sent"),
+    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?"),
+    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned "
+                   "off\rDuplicate Read checking will be turned off"),
+    QStringLiteral("Parameters have been set"),
+    QStringLiteral("        Reader Data Cleared         "),
+    uploadComplete,
+};
+
+// What the reader put on the line in answer to one command: the bytes before its CR (or
+// before it stopped), whether that CR came in time, and whether the line was gone after it.
+struct Sent {
+    QByteArray before;
+    bool cr = false;
+    bool lineLost = false;
+};
+
+struct Injection {
+    Reply reply;
+    Sent sent;
+};
+
+int between(QRandomGenerator& random, int low, int high)
+{
+    return high <= low ? low : int(random.bounded(low, high + 1));
+}
+
+QByteArray withoutCr(const QByteArray& normal)
+{
+    return normal.chopped(1);
+}
+
+// Every fault kind, from the answer the reader would give (CR included) and the wait for each
+// character of it.
+using Maker = Injection (*)(const QByteArray& normal, int waitMs, QRandomGenerator& random);
+struct FaultKind {
+    const char* name;
+    Maker make;
+};
+const FaultKind faultKinds[] = {
+    {"none",
+     [](const QByteArray& normal, int, QRandomGenerator&) {
+         return Injection{Reply{normal}, Sent{withoutCr(normal), true}};
+     }},
+    {"silence", [](const QByteArray&, int, QRandomGenerator&) { return Injection{}; }},
+    {"cut off without CR",
+     [](const QByteArray& normal, int, QRandomGenerator& random) {
+         const QByteArray part =
+             normal.left(between(random, qMin(1, int(normal.size()) - 1), int(normal.size()) - 1));
+         return Injection{Reply{part}, Sent{part, false}};
+     }},
+    {"cut off, then CR",
+     [](const QByteArray& normal, int, QRandomGenerator& random) {
+         const QByteArray part = normal.left(between(random, 0, int(normal.size()) - 2));
+         return Injection{Reply{part + '\r'}, Sent{part, true}};
+     }},
+    {"pause of a tenth of the wait",
+     [](const QByteArray& normal, int waitMs, QRandomGenerator& random) {
+         Reply reply{normal};
+         reply.pauseAfter = between(random, 1, int(normal.size()) - 1);
+         reply.pauseMs = waitMs / 10;
+         return Injection{reply, Sent{withoutCr(normal), true}};
+     }},
+    {"pause of twice the wait",
+     [](const QByteArray& normal, int waitMs, QRandomGenerator& random) {
+         Reply reply{normal};
+         reply.pauseAfter =
+             between(random, qMin(1, int(normal.size()) - 1), int(normal.size()) - 1);
+         reply.pauseMs = waitMs * 2;
+         return Injection{reply, Sent{normal.left(reply.pauseAfter), false}};
+     }},
+    {"every byte value",
+     [](const QByteArray&, int, QRandomGenerator& random) {
+         QByteArray bytes(256, '\0');
+         std::iota(bytes.begin(), bytes.end(), char(0));
+         std::shuffle(bytes.begin(), bytes.end(), random);
+         if (random.bounded(2))
+             bytes.remove(bytes.indexOf('\r'), 1);
+         const qsizetype cr = bytes.indexOf('\r');
+         return Injection{Reply{bytes}, Sent{cr < 0 ? bytes : bytes.left(cr), cr >= 0}};
+     }},
+    {"NUL flood",
+     [](const QByteArray&, int, QRandomGenerator& random) {
+         const QByteArray nuls(between(random, 600, 3000), '\0');
+         const bool cr = random.bounded(2);
+         return Injection{Reply{cr ? nuls + '\r' : nuls}, Sent{nuls, cr}};
+     }},
+    {"line past every limit",
+     [](const QByteArray&, int, QRandomGenerator& random) {
+         QByteArray line(between(random, 501, 3000), '\0');
+         for (char& byte : line)
+             byte = char(between(random, 32, 126));
+         return Injection{Reply{line + '\r'}, Sent{line, true}};
+     }},
+    {"hang-up",
+     [](const QByteArray& normal, int, QRandomGenerator& random) {
+         const int after = between(random, 0, int(normal.size()));
+         const bool whole = after == normal.size();
+         return Injection{Reply{normal, 0, after},
+                          Sent{whole ? withoutCr(normal) : normal.left(after), whole, true}};
+     }},
+};
+constexpr int faultKindCount = int(std::size(faultKinds));
+
+// One answer that an operation waits for (or drains unread), and its place among the answers
+// to the same command.
+struct Target {
+    QByteArray command;
+    QByteArray normal;
+    int waitMs; // 0: not read
+    int occurrence = 0;
+};
+
+const QByteArray identification = "ZR READER V3.0\r";
+const Target readerCheck{"V", identification, 100};
+
+struct Operation {
+    const char* button;
+    QList<Target> targets; // after the reader check
+    int pausesMs = 0;      // waits of its own, outside any reply wait
+};
+
+const QList<Operation>& operations()
+{
+    static const QList<Operation> all = {
+        {"Command1", {{"V", identification, 250, 1}}},
+        {"Command4", {{"w", "ID001ID002\r", 250}}},
+        {"Command5", {{"w", "AB   CD   \r", 250}}},
+        {"Command6", {{"t", "991231235959\r", 100}}},
+        {"Command3", {{"t", "991231235959\r", 100}}, 200},
+        {"Command2", {{"s1", "\r", 0}}},
+        {"Command10", {{"d1", "\r", 0}}},
+        {"Command11", {{"y1", "\r", 0}}},
+        {"Command7", {{"\\012100", "\r", 0}}},
+        {"Command9", {{"cl", "\r", 0}}},
+        {"Command8", {}}, // the record requests, made per run
+    };
+    return all;
+}
+
+QByteArray fileFor(const Records& records)
+{
+    QByteArray bytes;
+    for (const QByteArray& record : records)
+        bytes += record + "\r\r\n";
+    return bytes;
+}
+
+// Any bytes but CR, never starting like the end marker.
+Records randomRecords(QRandomGenerator& random)
+{
+    Records records;
+    const int count = between(random, 0, 5);
+    while (records.size() < count) {
+        QByteArray record(between(random, 0, 30), '\0');
+        for (char& byte : record) {
+            do
+                byte = char(random.bounded(256));
+            while (byte == '\r');
+        }
+        if (!record.startsWith("END"))
+            records << record;
+    }
+    return records;
+}
+
+// What the upload must leave: the whole records the reader sent before the fault, and the one
+// message that says how it ended. A record is whole when its CR came in time and it fits the
+// 500 characters of a record; the end marker alone may come without its CR.
+struct UploadOutcome {
+    bool fileCreated = true;
+    QByteArray file;
+    QString message;
+};
+
+UploadOutcome expectedUpload(const Records& records, int faultAt, const Sent& sent)
+{
+    if (faultAt == 0) {
+        // The reader check: a complete answer (CR, or the 100-character limit) will do.
+        if (!sent.cr && sent.before.size() < 100)
+            return {false, {}, notConnected};
+        if (sent.lineLost)
+            return {true, {}, commError};
+        return {true, fileFor(records), uploadComplete};
+    }
+    UploadOutcome outcome{true, fileFor(records.mid(0, faultAt - 1)), commError};
+    if (sent.before == "END") {
+        outcome.message = uploadComplete;
+    } else if (sent.cr && sent.before.size() <= 500) {
+        outcome.file += fileFor({sent.before});
+        if (!sent.lineLost) {
+            outcome.file += fileFor(records.mid(faultAt));
+            outcome.message = uploadComplete;
+        }
+    }
+    return outcome;
+}
+
+QString describe(const QByteArray& bytes)
+{
+    return bytes.size() > 40 ? QStringLiteral("%1 bytes").arg(bytes.size())
+                             : QString::fromLatin1(bytes.toPercentEncoding());
+}
+
+} // namespace
+
+class TestFaultCampaign : public QObject
+{
+    Q_OBJECT
+
+    // The window's port 1 follows the current reader: after a hang-up its line is gone, and
+    // each operation gets a fresh one.
+    std::unique_ptr<SimulatedReader> reader;
+    std::unique_ptr<QtSerialPort> comm1;
+    ScriptedPrompts prompts;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+
+    QRandomGenerator random{20261216};
+    int operationsRun = 0;
+    int faultAt[faultKindCount] = {};
+    int uploadsRun = 0;
+    int recordsChecked = 0;
+    double worstShareOfBound = 0;
+    QMap<QString, int> endings;
+
+    template <typename T = QWidget> T* control(const char* name)
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void freshReader()
+    {
+        reader = std::make_unique<SimulatedReader>();
+        // What the writes store is read back; an answer to them would race the drain after them.
+        reader->setStoresAnswered(false);
+    }
+
+    // Queues the fault for its command; answers to the same command before it stay normal.
+    void inject(const Target& target, const Reply& reply)
+    {
+        for (int i = 0; i < target.occurrence; ++i)
+            reader->queueReply(target.command, Reply{target.normal});
+        reader->queueReply(target.command, reply);
+    }
+
+    // The operation came back; nothing of it may be left running or holding anything.
+    void verifyReleased(const QString& where)
+    {
+        QVERIFY2(!comm1->portOpen(), qPrintable(where));
+        QVERIFY2(!window->findChild<QTimer*>("Timer1")->isActive(), qPrintable(where));
+        QVERIFY2(control("Label33")->isHidden(), qPrintable(where));
+        for (const char* button : {"Command2", "Command10", "Command11", "Command3", "Command6"})
+            QVERIFY2(control(button)->isEnabled(), qPrintable(where + " " + button));
+        // A fresh line for the next operation, and a fresh open on it succeeds.
+        freshReader();
+        QVERIFY2(comm1->setPortOpen(true), qPrintable(where + ": " + comm1->errorString()));
+        comm1->setPortOpen(false);
+    }
+
+    void runOne(const Operation& operation, int kind)
+    {
+        const QString button = QString::fromLatin1(operation.button);
+        const bool isUpload = button == "Command8";
+        Records records;
+        QList<Target> targets{readerCheck};
+        if (isUpload) {
+            records = randomRecords(random);
+            for (const QByteArray& record : records)
+                targets << Target{"l", record + '\r', 250};
+            targets << Target{"l", "END\r", 250};
+        } else {
+            targets += operation.targets;
+        }
+        const int at = int(random.bounded(int(targets.size())));
+        const Target& target = targets.at(at);
+        const Injection injection = faultKinds[kind].make(target.normal, target.waitMs, random);
+
+        if (isUpload && at > 0) {
+            // The reader answers the requests before the fault with its records in order, and
+            // goes on after it from the next record.
+            for (int i = 1; i < at; ++i)
+                reader->queueReply("l", Reply{targets.at(i).normal});
+            reader->queueReply("l", injection.reply);
+            reader->setRecords(records.mid(at));
+        } else {
+            reader->setRecords(records);
+            inject(target, injection.reply);
+        }
+        const QString path = dir.filePath(QStringLiteral("upload-%1.txt").arg(operationsRun));
+        prompts.savePath = path;
+        prompts.clear();
+        control<QLineEdit>("Text3")->setText("12");
+        control<QLineEdit>("Text4")->setText("AB");
+        control<QLineEdit>("Text5")->setText("CD");
+
+        // Every reply wait ends within its wait after the last character, and no fault here
+        // stretches one by more than its pause; the rest is generous room for a loaded machine.
+        int boundMs = 1500 + operation.pausesMs + injection.reply.pauseMs;
+        for (const Target& read : targets)
+            boundMs += 2 * read.waitMs;
+        const QString where = QStringLiteral("run %1, %2, fault \"%3\" at answer %4 (%5): %6")
+                                  .arg(operationsRun)
+                                  .arg(button, QString::fromLatin1(faultKinds[kind].name))
+                                  .arg(at)
+                                  .arg(QString::fromLatin1(target.command.toPercentEncoding()),
+                                       describe(injection.reply.bytes));
+
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(control<QAbstractButton>(operation.button), Qt::LeftButton);
+        const qint64 elapsedMs = took.elapsed();
+
+        ++operationsRun;
+        ++faultAt[kind];
+        worstShareOfBound = qMax(worstShareOfBound, double(elapsedMs) / boundMs);
+        QVERIFY2(elapsedMs <= boundMs, qPrintable(QStringLiteral("%1: took %2 ms, bound %3 ms")
+                                                      .arg(where)
+                                                      .arg(elapsedMs)
+                                                      .arg(boundMs)));
+        const QStringList texts = prompts.texts();
+        for (const QString& text : texts)
+            QVERIFY2(systemTexts.contains(text), qPrintable(where + ": told \"" + text + '"'));
+        endings[texts.isEmpty() ? QStringLiteral("(nothing)") : texts.constLast().simplified()]++;
+
+        // The reader check fails exactly when its answer did not complete.
+        const bool checkFailed =
+            at == 0 && !injection.sent.cr && injection.sent.before.size() < 100;
+        QVERIFY2(texts.contains(notConnected) == checkFailed, qPrintable(where));
+        if (checkFailed)
+            QVERIFY2(texts.constLast() == notConnected, qPrintable(where));
+
+        if (isUpload) {
+            const UploadOutcome expected = expectedUpload(records, at, injection.sent);
+            ++uploadsRun;
+            recordsChecked += int(expected.file.count("\r\r\n"));
+            QVERIFY2(texts == QStringList{expected.message},
+                     qPrintable(where + ": told " + texts.join(" / ")));
+            QVERIFY2(QFile::exists(path) == expected.fileCreated, qPrintable(where));
+            if (expected.fileCreated) {
+                QFile file(path);
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(where));
+                const QByteArray written = file.readAll();
+                QVERIFY2(written == expected.file,
+                         qPrintable(QStringLiteral("%1: file %2, expected %3")
+                                        .arg(where, describe(written), describe(expected.file))));
+            }
+        }
+        verifyReleased(where);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        freshReader();
+        comm1 = std::make_unique<QtSerialPort>([this](int port) {
+            return port == 1 ? reader->devicePath() : QStringLiteral("/dev/zr-test-no-such-device");
+        });
+        window = std::make_unique<MainWindow>(*comm1, &prompts);
+    }
+    void cleanupTestCase()
+    {
+        window.reset();
+        comm1.reset();
+        reader.reset();
+    }
+
+    void everyOperationUnderEveryFault()
+    {
+        // Each pass runs every operation once and the upload, whose file is at stake, twice
+        // more. The fault kinds rotate, so each operation meets each kind several times, at
+        // random points and with random bytes from a fixed seed.
+        const int passes = 4 * faultKindCount;
+        QList<const Operation*> pass;
+        for (const Operation& operation : operations())
+            pass << &operation;
+        pass << pass.constLast() << pass.constLast();
+        QElapsedTimer took;
+        took.start();
+        for (int round = 0; round < passes; ++round) {
+            for (int i = 0; i < pass.size(); ++i) {
+                runOne(*pass.at(i), (round + i) % faultKindCount);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        qInfo("fault campaign: %d operations (%d uploads, %d records checked byte for byte) in "
+              "%.1f s; the slowest took %.0f %% of its bound",
+              operationsRun, uploadsRun, recordsChecked, took.elapsed() / 1000.0,
+              100 * worstShareOfBound);
+        for (int kind = 0; kind < faultKindCount; ++kind)
+            qInfo("  fault %-30s %4d", faultKinds[kind].name, faultAt[kind]);
+        for (auto it = endings.cbegin(); it != endings.cend(); ++it)
+            qInfo("  ended with %-40s %4d", qPrintable('"' + it.key() + '"'), it.value());
+    }
+};
+
+QTEST_MAIN(TestFaultCampaign)
+#include "tst_fault_campaign.moc"
