@@ -63,12 +63,15 @@ void UploadOperations::upload()
     const std::optional<QString> chosen = exchange_.prompts().saveFile(saveRequest());
     if (!chosen)
         return;
-    uploadpath_ = *chosen;
+    // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
+    // asks again and changes uploadpath, but must not redirect the records of this one.
+    const QString path = *chosen;
+    uploadpath_ = path;
     if (!exchange_.connectReader())
         return;
 
     exchange_.send(QByteArrayLiteral("lr\r"));
-    UploadFile file(uploadpath_);
+    UploadFile file(path);
     if (!file.create()) {
         abandon(file, QStringLiteral("Cannot create "));
         return;
@@ -129,7 +132,7 @@ void UploadOperations::abandon(UploadFile& file, const QString& action)
 void UploadOperations::tellNotSaved(const UploadFile& file, const QString& action)
 {
     exchange_.prompts().message(QStringLiteral("Upload failed: the records were not all saved\r") +
-                                    action + QDir::toNativeSeparators(uploadpath_) + '\r' +
+                                    action + QDir::toNativeSeparators(file.path()) + '\r' +
                                     file.errorString(),
                                 Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
 }
