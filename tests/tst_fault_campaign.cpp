@@ -188,7 +188,7 @@ QByteArray fileFor(const Records& records)
 Records randomRecords(QRandomGenerator& random)
 {
     Records records;
-    const int count = between(random, 0, 5);
+    const int count = between(random, 0, 8);
     while (records.size() < count) {
         QByteArray record(between(random, 0, 30), '\0');
         for (char& byte : record) {
@@ -367,6 +367,23 @@ class TestFaultCampaign : public QObject
         QVERIFY2(texts.contains(notConnected) == checkFailed, qPrintable(where));
         if (checkFailed)
             QVERIFY2(texts.constLast() == notConnected, qPrintable(where));
+
+        // The identification and identifier operations take a reply that completed or that
+        // brought three characters; the write then compares the read-back with what it sent.
+        if (!checkFailed &&
+            (button == "Command1" || button == "Command4" || button == "Command5")) {
+            const Sent read = at == 1 ? injection.sent
+                              : injection.sent.lineLost
+                                  ? Sent{}
+                                  : Sent{withoutCr(targets.at(1).normal), true};
+            const bool usable = read.cr || read.before.size() >= 3;
+            QVERIFY2(texts.contains(commError) == !usable, qPrintable(where));
+            if (button == "Command5" && usable) {
+                const QByteArray readBack = read.before.left(500);
+                const bool differs = readBack.mid(0, 5) != "AB   " || readBack.mid(5, 5) != "CD   ";
+                QVERIFY2(texts.contains("IDs have not been sent") == differs, qPrintable(where));
+            }
+        }
 
         if (isUpload) {
             const UploadOutcome expected = expectedUpload(records, at, injection.sent);
