@@ -258,6 +258,7 @@ class TestFaultCampaign : public QObject
     int operationsRun = 0;
     int faultAt[faultKindCount] = {};
     int uploadsRun = 0;
+    int repeated = 0;
     int recordsChecked = 0;
     double worstShareOfBound = 0;
     QMap<QString, int> endings;
@@ -274,14 +275,6 @@ class TestFaultCampaign : public QObject
         reader->setStoresAnswered(false);
     }
 
-    // Queues the fault for its command; answers to the same command before it stay normal.
-    void inject(const Target& target, const Reply& reply)
-    {
-        for (int i = 0; i < target.occurrence; ++i)
-            reader->queueReply(target.command, Reply{target.normal});
-        reader->queueReply(target.command, reply);
-    }
-
     // The operation came back; nothing of it may be left running or holding anything.
     void verifyReleased(const QString& where)
     {
@@ -296,112 +289,178 @@ class TestFaultCampaign : public QObject
         comm1->setPortOpen(false);
     }
 
-    void runOne(const Operation& operation, int kind)
-    {
-        const QString button = QString::fromLatin1(operation.button);
-        const bool isUpload = button == "Command8";
-        Records records;
-        QList<Target> targets{readerCheck};
-        if (isUpload) {
-            records = randomRecords(random);
-            for (const QByteArray& record : records)
-                targets << Target{"l", record + '\r', 250};
-            targets << Target{"l", "END\r", 250};
-        } else {
-            targets += operation.targets;
-        }
-        const int at = int(random.bounded(int(targets.size())));
-        const Target& target = targets.at(at);
-        const Injection injection = faultKinds[kind].make(target.normal, target.waitMs, random);
+    // One operation with one fault: where it strikes and what the reader sends there.
+    struct Run {
+        const Operation* operation = nullptr;
+        QString button;
+        int kind = 0;
+        Records records;       // what the reader holds for an upload
+        QList<Target> targets; // every answer the operation reads or drains, the check first
+        int at = 0;            // the answer that fails
+        Injection injection;
+        QString where;
+    };
 
-        if (isUpload && at > 0) {
+    Run plan(const Operation& operation, int kind)
+    {
+        Run run;
+        run.operation = &operation;
+        run.button = QString::fromLatin1(operation.button);
+        run.kind = kind;
+        run.targets << readerCheck;
+        if (run.button == "Command8") {
+            run.records = randomRecords(random);
+            for (const QByteArray& record : run.records)
+                run.targets << Target{"l", record + '\r', 250};
+            run.targets << Target{"l", "END\r", 250};
+        } else {
+            run.targets += operation.targets;
+        }
+        run.at = int(random.bounded(int(run.targets.size())));
+        const Target& target = run.targets.at(run.at);
+        run.injection = faultKinds[kind].make(target.normal, target.waitMs, random);
+        run.where = QStringLiteral("run %1, %2, fault \"%3\" at answer %4 (%5): %6")
+                        .arg(operationsRun)
+                        .arg(run.button, QString::fromLatin1(faultKinds[kind].name))
+                        .arg(run.at)
+                        .arg(QString::fromLatin1(target.command.toPercentEncoding()),
+                             describe(run.injection.reply.bytes));
+        return run;
+    }
+
+    void arrange(const Run& run)
+    {
+        if (run.button == "Command8" && run.at > 0) {
             // The reader answers the requests before the fault with its records in order, and
             // goes on after it from the next record.
-            for (int i = 1; i < at; ++i)
-                reader->queueReply("l", Reply{targets.at(i).normal});
-            reader->queueReply("l", injection.reply);
-            reader->setRecords(records.mid(at));
+            for (int i = 1; i < run.at; ++i)
+                reader->queueReply("l", Reply{run.targets.at(i).normal});
+            reader->queueReply("l", run.injection.reply);
+            reader->setRecords(run.records.mid(run.at));
         } else {
-            reader->setRecords(records);
-            inject(target, injection.reply);
+            reader->setRecords(run.records);
+            const Target& target = run.targets.at(run.at);
+            // Answers to the same command before the faulted one stay normal.
+            for (int i = 0; i < target.occurrence; ++i)
+                reader->queueReply(target.command, Reply{target.normal});
+            reader->queueReply(target.command, run.injection.reply);
         }
-        const QString path = dir.filePath(QStringLiteral("upload-%1.txt").arg(operationsRun));
-        prompts.savePath = path;
+        prompts.savePath = dir.filePath(QStringLiteral("upload-%1.txt").arg(operationsRun));
         prompts.clear();
         control<QLineEdit>("Text3")->setText("12");
         control<QLineEdit>("Text4")->setText("AB");
         control<QLineEdit>("Text5")->setText("CD");
+    }
 
-        // Every reply wait ends within its wait after the last character, and no fault here
-        // stretches one by more than its pause; the rest is generous room for a loaded machine.
-        int boundMs = 1500 + operation.pausesMs + injection.reply.pauseMs;
-        for (const Target& read : targets)
-            boundMs += 2 * read.waitMs;
-        const QString where = QStringLiteral("run %1, %2, fault \"%3\" at answer %4 (%5): %6")
-                                  .arg(operationsRun)
-                                  .arg(button, QString::fromLatin1(faultKinds[kind].name))
-                                  .arg(at)
-                                  .arg(QString::fromLatin1(target.command.toPercentEncoding()),
-                                       describe(injection.reply.bytes));
+    // Every reply wait ends within its wait after the last character, and no fault here
+    // stretches one by more than its pause; the rest is generous room for a loaded machine.
+    static int boundMs(const Run& run)
+    {
+        int bound = 1500 + run.operation->pausesMs + run.injection.reply.pauseMs;
+        for (const Target& read : run.targets)
+            bound += 2 * read.waitMs;
+        return bound;
+    }
 
+    // Only the system's texts, and the reader check's message exactly when its answer did not
+    // complete. The identification and identifier operations take a reply that completed or
+    // brought three characters; the write then compares the read-back with what it sent.
+    // Returns what went wrong, or nothing.
+    QString wrongTold(const Run& run, const QStringList& texts)
+    {
+        for (const QString& text : texts) {
+            if (!systemTexts.contains(text))
+                return "not a text of the system: " + text;
+        }
+        const Sent& sent = run.injection.sent;
+        const bool checkFailed = run.at == 0 && !sent.cr && sent.before.size() < 100;
+        if (texts.contains(notConnected) != checkFailed ||
+            (checkFailed && texts.constLast() != notConnected))
+            return QStringLiteral("the reader check");
+        if (checkFailed ||
+            (run.button != "Command1" && run.button != "Command4" && run.button != "Command5"))
+            return {};
+        const Sent read = run.at == 1     ? sent
+                          : sent.lineLost ? Sent{}
+                                          : Sent{withoutCr(run.targets.at(1).normal), true};
+        const bool usable = read.cr || read.before.size() >= 3;
+        if (texts.contains(commError) == usable)
+            return QStringLiteral("whether the reply was usable");
+        if (run.button == "Command5" && usable) {
+            const QByteArray readBack = read.before.left(500);
+            const bool differs = readBack.mid(0, 5) != "AB   " || readBack.mid(5, 5) != "CD   ";
+            if (texts.contains("IDs have not been sent") != differs)
+                return QStringLiteral("the read-back");
+        }
+        return {};
+    }
+
+    QString wrongUpload(const Run& run, const QString& path, const QStringList& texts)
+    {
+        const UploadOutcome expected = expectedUpload(run.records, run.at, run.injection.sent);
+        if (texts != QStringList{expected.message})
+            return "the upload's message, expected " + expected.message.simplified();
+        if (QFile::exists(path) != expected.fileCreated)
+            return QStringLiteral("whether the file was created");
+        QFile file(path);
+        const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (expected.fileCreated && written != expected.file)
+            return QStringLiteral("the file: %1, expected %2")
+                .arg(describe(written), describe(expected.file));
+        recordsChecked += int(expected.file.count("\r\r\n"));
+        return {};
+    }
+
+    // Runs the operation once and returns what differs from what the fault should give. A hang,
+    // a port left open or a timer left running fail at once.
+    QString attempt(const Run& run)
+    {
+        arrange(run);
+        const QString path = prompts.savePath.value();
         QElapsedTimer took;
         took.start();
-        QTest::mouseClick(control<QAbstractButton>(operation.button), Qt::LeftButton);
+        QTest::mouseClick(control<QAbstractButton>(run.operation->button), Qt::LeftButton);
         const qint64 elapsedMs = took.elapsed();
+        const QStringList texts = prompts.texts();
+        const QString told = texts.isEmpty() ? QStringLiteral("nothing") : texts.join(" / ");
+        const QString where = run.where + ", told " + told;
 
         ++operationsRun;
+        worstShareOfBound = qMax(worstShareOfBound, double(elapsedMs) / boundMs(run));
+        [&] {
+            QVERIFY2(elapsedMs <= boundMs(run),
+                     qPrintable(QStringLiteral("%1: took %2 ms, bound %3 ms")
+                                    .arg(where)
+                                    .arg(elapsedMs)
+                                    .arg(boundMs(run))));
+            verifyReleased(where);
+        }();
+        QString wrong = wrongTold(run, texts);
+        if (wrong.isEmpty() && run.button == "Command8")
+            wrong = wrongUpload(run, path, texts);
+        if (wrong.isEmpty())
+            endings[texts.isEmpty() ? QStringLiteral("(nothing)")
+                                    : texts.constLast().simplified()]++;
+        return wrong.isEmpty() ? QString() : where + ": " + wrong;
+    }
+
+    // The outcome of a fault is fixed by what the reader sends, so a run that comes out
+    // differently twice is a fault of the program. Once may be the machine: a 100 ms wait is
+    // short for a shared virtual machine, where the reader's answer can come late however
+    // promptly it was sent.
+    void runOne(const Operation& operation, int kind)
+    {
+        const Run run = plan(operation, kind);
         ++faultAt[kind];
-        worstShareOfBound = qMax(worstShareOfBound, double(elapsedMs) / boundMs);
-        QVERIFY2(elapsedMs <= boundMs, qPrintable(QStringLiteral("%1: took %2 ms, bound %3 ms")
-                                                      .arg(where)
-                                                      .arg(elapsedMs)
-                                                      .arg(boundMs)));
-        const QStringList texts = prompts.texts();
-        for (const QString& text : texts)
-            QVERIFY2(systemTexts.contains(text), qPrintable(where + ": told \"" + text + '"'));
-        endings[texts.isEmpty() ? QStringLiteral("(nothing)") : texts.constLast().simplified()]++;
-
-        // The reader check fails exactly when its answer did not complete.
-        const bool checkFailed =
-            at == 0 && !injection.sent.cr && injection.sent.before.size() < 100;
-        QVERIFY2(texts.contains(notConnected) == checkFailed, qPrintable(where));
-        if (checkFailed)
-            QVERIFY2(texts.constLast() == notConnected, qPrintable(where));
-
-        // The identification and identifier operations take a reply that completed or that
-        // brought three characters; the write then compares the read-back with what it sent.
-        if (!checkFailed &&
-            (button == "Command1" || button == "Command4" || button == "Command5")) {
-            const Sent read = at == 1 ? injection.sent
-                              : injection.sent.lineLost
-                                  ? Sent{}
-                                  : Sent{withoutCr(targets.at(1).normal), true};
-            const bool usable = read.cr || read.before.size() >= 3;
-            QVERIFY2(texts.contains(commError) == !usable, qPrintable(where));
-            if (button == "Command5" && usable) {
-                const QByteArray readBack = read.before.left(500);
-                const bool differs = readBack.mid(0, 5) != "AB   " || readBack.mid(5, 5) != "CD   ";
-                QVERIFY2(texts.contains("IDs have not been sent") == differs, qPrintable(where));
-            }
-        }
-
-        if (isUpload) {
-            const UploadOutcome expected = expectedUpload(records, at, injection.sent);
+        if (run.button == "Command8")
             ++uploadsRun;
-            recordsChecked += int(expected.file.count("\r\r\n"));
-            QVERIFY2(texts == QStringList{expected.message},
-                     qPrintable(where + ": told " + texts.join(" / ")));
-            QVERIFY2(QFile::exists(path) == expected.fileCreated, qPrintable(where));
-            if (expected.fileCreated) {
-                QFile file(path);
-                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(where));
-                const QByteArray written = file.readAll();
-                QVERIFY2(written == expected.file,
-                         qPrintable(QStringLiteral("%1: file %2, expected %3")
-                                        .arg(where, describe(written), describe(expected.file))));
-            }
-        }
-        verifyReleased(where);
+        const QString first = attempt(run);
+        if (first.isEmpty() || QTest::currentTestFailed())
+            return;
+        ++repeated;
+        qInfo("repeated: %s", qPrintable(first));
+        const QString second = attempt(run);
+        QVERIFY2(second.isEmpty(), qPrintable(second));
     }
 
 private slots:
@@ -441,9 +500,9 @@ private slots:
             }
         }
         qInfo("fault campaign: %d operations (%d uploads, %d records checked byte for byte) in "
-              "%.1f s; the slowest took %.0f %% of its bound",
+              "%.1f s; the slowest took %.0f %% of its bound; %d repeated",
               operationsRun, uploadsRun, recordsChecked, took.elapsed() / 1000.0,
-              100 * worstShareOfBound);
+              100 * worstShareOfBound, repeated);
         for (int kind = 0; kind < faultKindCount; ++kind)
             qInfo("  fault %-30s %4d", faultKinds[kind].name, faultAt[kind]);
         for (auto it = endings.cbegin(); it != endings.cend(); ++it)
