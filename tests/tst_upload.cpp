@@ -172,8 +172,11 @@ private slots:
             << fileFor({"ENDX", "END ", "EN", "XEND"}) << uploadComplete;
         QTest::newRow("END followed by silence ends normally")
             << Records{"R1\r", "END"} << none << fileFor({"R1"}) << uploadComplete;
-        QTest::newRow("three characters then silence are a record")
-            << Records{"ABC", "END\r"} << none << fileFor({"ABC"}) << uploadComplete;
+        // A record is whole only when its CR comes: whatever came before silence is not one.
+        QTest::newRow("three characters then silence: earlier records kept")
+            << Records{"R1\r", "ABC"} << none << fileFor({"R1"}) << commError;
+        QTest::newRow("a record cut off by silence is not kept")
+            << Records{"R1\r", "RECORD-2 PART"} << none << fileFor({"R1"}) << commError;
         QTest::newRow("two characters then silence: earlier records kept")
             << Records{"R1\r", "R2\r", "AB"} << none << fileFor({"R1", "R2"}) << commError;
         QTest::newRow("no answer at all: an empty file")
@@ -181,6 +184,10 @@ private slots:
         QTest::newRow("a record of the full 500 characters")
             << Records{QByteArray(500, 'x') + '\r', "R2\r", "END\r"} << none
             << fileFor({QByteArray(500, 'x'), "R2"}) << uploadComplete;
+        QTest::newRow("a line past 500 characters is not cut into a record")
+            << Records{"R1\r", QByteArray(501, 'x') + '\r'} << none << fileFor({"R1"}) << commError;
+        QTest::newRow("a NUL flood is not a record")
+            << Records{"R1\r", QByteArray(3000, '\0')} << none << fileFor({"R1"}) << commError;
     }
     void fileByteForByte()
     {
@@ -384,6 +391,7 @@ private slots:
         QTest::addColumn<int>("bytesBeforeHangUp");
         QTest::newRow("at the request") << 0;
         QTest::newRow("two characters in") << 2;
+        QTest::newRow("four characters in: a cut record is not kept") << 4;
     }
     void hangUpMidRecord()
     {
@@ -394,6 +402,39 @@ private slots:
 
         QCOMPARE(f->prompts.texts(), QStringList{commError});
         QCOMPARE(contents(path), fileFor({"R1", "R2"}));
+        verifyReleased();
+    }
+
+    // A pause inside a record: shorter than the wait for a character, the record arrives
+    // whole; longer, what came before it is only part of a record, and the rest comes too late.
+    void recordWithAPause_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("a tenth of the wait")
+            << 25 << fileFor({"R1", "R2", "RECORD-3", "R4"}) << uploadComplete << 5;
+        QTest::newRow("twice the wait") << 500 << fileFor({"R1", "R2"}) << commError << 3;
+    }
+    void recordWithAPause()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QFETCH(int, requests);
+        queueAnswers({"R1\r", "R2\r"});
+        Reply paused{"RECORD-3\r"};
+        paused.pauseAfter = 4;
+        paused.pauseMs = pauseMs;
+        f->reader.queueReply("l", paused);
+        queueAnswers({"R4\r", "END\r"});
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{message});
+        QCOMPARE(contents(path), file);
+        const QByteArray wire = wireFor(requests);
+        QCOMPARE(f->wire(int(wire.size())), wire);
         verifyReleased();
     }
 

@@ -40,8 +40,8 @@ public:
     void send(const QByteArray& bytes);
     // Drops every received byte still waiting in one step.
     void discardInput();
-    // The identification, identifier and upload operations accept a reply that completed or
-    // that brought at least three characters.
+    // The identification and identifier operations accept a reply that completed or that
+    // brought at least three characters. (The upload is stricter: it writes whole records only.)
     static bool usable(bool complete, const QByteArray& reply)
     {
         return complete || reply.size() >= 3;

@@ -85,10 +85,14 @@ void IdentificationOperations::writeIdentifiers()
     const OverrideCursor busy(Qt::WaitCursor);
     if (!x_.portSelected() || !identifiersCanBeSent() || !x_.connectReader())
         return;
-    ui_.Text4->setText(padded(ui_.Text4->text()));
-    x_.send(writeCommand('1', ui_.Text4->text()));
-    ui_.Text5->setText(padded(ui_.Text5->text()));
-    x_.send(writeCommand('2', ui_.Text5->text()));
+    // The read-back is checked against what was sent, not against the boxes: they stay
+    // editable while the reply is awaited.
+    const QString id1 = padded(ui_.Text4->text());
+    ui_.Text4->setText(id1);
+    x_.send(writeCommand('1', id1));
+    const QString id2 = padded(ui_.Text5->text());
+    ui_.Text5->setText(id2);
+    x_.send(writeCommand('2', id2));
     // The reader's answers to the writes are not read; the read-back below is the check.
     x_.clearcomm();
     x_.discardInput();
@@ -101,8 +105,8 @@ void IdentificationOperations::writeIdentifiers()
     }
     x_.clearcomm();
     x_.closecomm();
-    if (ui_.Text4->text() != QString::fromLatin1(x_.replystr.mid(0, 5)) ||
-        ui_.Text5->text() != QString::fromLatin1(x_.replystr.mid(5, 5)))
+    if (id1 != QString::fromLatin1(x_.replystr.mid(0, 5)) ||
+        id2 != QString::fromLatin1(x_.replystr.mid(5, 5)))
         x_.prompts().message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
                              Prompts::Icon::Exclamation);
 }

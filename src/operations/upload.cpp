@@ -27,6 +27,21 @@ Prompts::SaveRequest saveRequest()
 constexpr int recordLimit = 500;
 constexpr int recordWaitMs = 250;
 
+enum class RecordReply { Record, End, Broken };
+
+// What the reader's answer to "l" is. A record is whole only when its CR came in time: a reply
+// cut off by silence or by a lost line, or one running past the limit, is part of a record,
+// and writing it as one would put a damaged line in the file (and the rest of it, arriving
+// late, would be taken for the next record). The end marker alone may come without its CR.
+RecordReply classify(bool complete, const QByteArray& reply)
+{
+    if (reply == "END")
+        return RecordReply::End;
+    if (complete && reply.size() <= recordLimit)
+        return RecordReply::Record;
+    return RecordReply::Broken;
+}
+
 } // namespace
 
 UploadOperations::UploadOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QObject* parent)
@@ -50,12 +65,15 @@ void UploadOperations::upload()
     const std::optional<QString> chosen = exchange_.prompts().saveFile(saveRequest());
     if (!chosen)
         return;
-    uploadpath_ = *chosen;
+    // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
+    // asks again and changes uploadpath, but must not redirect the records of this one.
+    const QString path = *chosen;
+    uploadpath_ = path;
     if (!exchange_.connectReader())
         return;
 
     exchange_.send(QByteArrayLiteral("lr\r"));
-    UploadFile file(uploadpath_);
+    UploadFile file(path);
     if (!file.create()) {
         abandon(file, QStringLiteral("Cannot create "));
         return;
@@ -72,9 +90,11 @@ void UploadOperations::upload()
         exchange_.send(QByteArrayLiteral("l\r"));
         QByteArray& reply = exchange_.replystr;
         reply.clear();
-        const bool complete = exchange_.getinput(reply, recordLimit, recordWaitMs);
-        if (!ReaderExchange::usable(complete, reply)) {
-            // The records already received stay in the file.
+        // One character past the limit tells a record of the full 500 from a longer line.
+        const bool complete = exchange_.getinput(reply, recordLimit + 1, recordWaitMs);
+        const RecordReply answer = classify(complete, reply);
+        if (answer == RecordReply::Broken) {
+            // The whole records already received stay in the file.
             exchange_.commerror();
             exchange_.closecomm();
             ui_.Label33->hide();
@@ -82,7 +102,7 @@ void UploadOperations::upload()
                 tellNotSaved(file, QStringLiteral("Cannot write "));
             return;
         }
-        if (reply == "END")
+        if (answer == RecordReply::End)
             break;
         if (!file.append(reply)) {
             abandon(file, QStringLiteral("Cannot write "));
@@ -114,7 +134,7 @@ void UploadOperations::abandon(UploadFile& file, const QString& action)
 void UploadOperations::tellNotSaved(const UploadFile& file, const QString& action)
 {
     exchange_.prompts().message(QStringLiteral("Upload failed: the records were not all saved\r") +
-                                    action + QDir::toNativeSeparators(uploadpath_) + '\r' +
+                                    action + QDir::toNativeSeparators(file.path()) + '\r' +
                                     file.errorString(),
                                 Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
 }

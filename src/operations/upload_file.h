@@ -24,6 +24,7 @@ public:
     // already failed keeps the first reason.
     bool close();
 
+    QString path() const { return file_.fileName(); }
     // Why the first failure happened, in the system's words.
     QString errorString() const { return reason_; }
 

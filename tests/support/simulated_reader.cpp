@@ -46,7 +46,11 @@ SimulatedReader::SimulatedReader()
 
 SimulatedReader::~SimulatedReader()
 {
-    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stopRequested_.notify_all();
     const char wake = 'q';
     (void)!::write(wakeWrite_, &wake, 1);
     thread_.join();
@@ -142,7 +146,7 @@ void SimulatedReader::handleCommand(const QByteArray& command)
         }
     }
     if (delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        pause(delayMs);
     transmit(reply);
 }
 
@@ -207,8 +211,14 @@ void SimulatedReader::transmit(const Reply& reply)
             chunk = 1;
         if (reply.hangUpAfter >= 0)
             chunk = qMin<qsizetype>(chunk, reply.hangUpAfter - sent);
+        if (reply.pauseAfter > sent)
+            chunk = qMin<qsizetype>(chunk, reply.pauseAfter - sent);
         if (reply.gapMs > 0 && sent > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(reply.gapMs));
+            pause(reply.gapMs);
+        if (reply.pauseAfter >= 0 && sent == reply.pauseAfter)
+            pause(reply.pauseMs);
+        if (stopping_)
+            return;
         if (!writeAll(bytes.constData() + sent, chunk))
             return;
         sent += chunk;
@@ -216,7 +226,7 @@ void SimulatedReader::transmit(const Reply& reply)
     }
     if (reply.hangUpAfter >= 0 && master_ >= 0) {
         // A hang-up flushes what the program has not read yet; let it read what was sent.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pause(50);
         closeLine();
     }
 }
@@ -245,6 +255,13 @@ bool SimulatedReader::writeAll(const char* data, qsizetype size)
             return false;
     }
     return master_ >= 0;
+}
+
+void SimulatedReader::pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopRequested_.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return stopping_.load(); });
 }
 
 void SimulatedReader::noteSent()

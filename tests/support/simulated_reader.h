@@ -33,6 +33,8 @@ public:
         QByteArray bytes;     // sent as given: add "\r" yourself when it should end
         int gapMs = 0;        // pause before each byte after the first
         int hangUpAfter = -1; // close the line 50 ms after this many bytes (-1: never)
+        int pauseAfter = -1;  // one pause of pauseMs after this many bytes (-1: none)
+        int pauseMs = 0;
     };
 
     SimulatedReader();
@@ -94,6 +96,8 @@ private:
     bool writeAll(const char* data, qsizetype size);
     void closeLine();
     void noteSent();
+    // Sleeps, but no longer than until the reader is being taken down.
+    void pause(int ms);
 
     QString path_;
     int master_ = -1;
@@ -105,6 +109,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable receivedGrew_;
+    std::condition_variable stopRequested_;
     QByteArray received_;
     QByteArray pendingLine_;
     QByteArray unhandled_; // read while writing; touched by the serving thread only
