@@ -98,7 +98,11 @@ void MainWindow::pairCheckBoxes()
     // Each On/Off pair always shows exactly one checked box, whether changed by click or code.
     const std::pair<QCheckBox*, QCheckBox*> pairs[] = {
         {ui_->Check1, ui_->Check2}, {ui_->Check3, ui_->Check4}, {ui_->Check5, ui_->Check6}};
-    for (const auto& [on, off] : pairs) {
+    for (const auto& pair : pairs) {
+        // Plain pointers rather than structured bindings: a lambda may capture those only
+        // from C++20 on, and clang holds to that.
+        QCheckBox* on = pair.first;
+        QCheckBox* off = pair.second;
         connect(on, &QCheckBox::toggled, off, [off](bool checked) { off->setChecked(!checked); });
         connect(off, &QCheckBox::toggled, on, [on](bool checked) { on->setChecked(!checked); });
     }
