@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype second = std::clamp<qsizetype>(reply.size() - 5, 0, 5);
     FUZZ_CHECK(isLatin1Of(id1, QByteArray(reply.constData(), first)));
     FUZZ_CHECK(isLatin1Of(id2, QByteArray(reply.constData() + first, second)));
-    // The write's read-back compares the boxes with the same split: an answer echoing what was
-    // written matches it.
+    // Whatever follows the tenth byte changes neither identifier, so the write's read-back
+    // (the same split) checks the first ten bytes only.
     FUZZ_CHECK(IdentificationOperations::identifiersIn(reply.left(10)) == std::pair(id1, id2));
     return 0;
 }
