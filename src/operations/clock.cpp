@@ -26,16 +26,6 @@ QString dateTimeText(const QDateTime& now)
              twoDigits(time.minute()), twoDigits(time.second()));
 }
 
-// The reader answers "t" with yyMMddhhmmss. Whatever came is shown, piece by piece; a two-digit
-// year sorting before "20" belongs to the 2000s, any other to the 1900s.
-QString readerTimeText(const QByteArray& reply)
-{
-    const QByteArray yy = reply.mid(0, 2);
-    const QByteArray year = (yy < QByteArrayLiteral("20") ? "20" : "19") + yy;
-    return QString::fromLatin1(reply.mid(2, 2) + '/' + reply.mid(4, 2) + '/' + year + "  " +
-                               reply.mid(6, 2) + ':' + reply.mid(8, 2) + ':' + reply.mid(10, 2));
-}
-
 // "+", yy, MM, dd, hh, mm, ss, "1", CR, taken from the PC clock text.
 QByteArray setCommand(const QString& pcClock)
 {
@@ -45,6 +35,16 @@ QByteArray setCommand(const QString& pcClock)
 }
 
 } // namespace
+
+// The reader answers "t" with yyMMddhhmmss. Whatever came is shown, piece by piece; a two-digit
+// year sorting before "20" belongs to the 2000s, any other to the 1900s.
+QString ClockOperations::readerTimeText(const QByteArray& reply)
+{
+    const QByteArray yy = reply.mid(0, 2);
+    const QByteArray year = (yy < QByteArrayLiteral("20") ? "20" : "19") + yy;
+    return QString::fromLatin1(reply.mid(2, 2) + '/' + reply.mid(4, 2) + '/' + year + "  " +
+                               reply.mid(6, 2) + ':' + reply.mid(8, 2) + ':' + reply.mid(10, 2));
+}
 
 ClockOperations::ClockOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QTimer& timer2,
                                  QObject* parent)

@@ -23,6 +23,10 @@ public:
     // Where the PC's date and time come from (the current time unless a test fixes it).
     void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
+    // Label10's text for the reader's answer to "t" (yyMMddhhmmss): the same layout as the PC
+    // clock, built from whatever came.
+    static QString readerTimeText(const QByteArray& reply);
+
     void tick();
     void readdt();
     void readDateTime();

@@ -31,6 +31,11 @@ QByteArray writeCommand(char which, const QString& id)
 
 } // namespace
 
+std::pair<QString, QString> IdentificationOperations::identifiersIn(const QByteArray& reply)
+{
+    return {QString::fromLatin1(reply.mid(0, 5)), QString::fromLatin1(reply.mid(5, 5))};
+}
+
 IdentificationOperations::IdentificationOperations(Ui::MainWindow& ui, ReaderExchange& exchange,
                                                    QObject* parent)
     : QObject(parent), ui_(ui), x_(exchange)
@@ -72,8 +77,9 @@ void IdentificationOperations::readIdentifiers()
     const bool complete = x_.getinput(x_.replystr, 500, 250);
     if (ReaderExchange::usable(complete, x_.replystr)) {
         x_.clearcomm();
-        ui_.Text4->setText(QString::fromLatin1(x_.replystr.mid(0, 5)));
-        ui_.Text5->setText(QString::fromLatin1(x_.replystr.mid(5, 5)));
+        const auto [id1, id2] = identifiersIn(x_.replystr);
+        ui_.Text4->setText(id1);
+        ui_.Text5->setText(id2);
     } else {
         x_.commerror();
     }
@@ -105,8 +111,7 @@ void IdentificationOperations::writeIdentifiers()
     }
     x_.clearcomm();
     x_.closecomm();
-    if (id1 != QString::fromLatin1(x_.replystr.mid(0, 5)) ||
-        id2 != QString::fromLatin1(x_.replystr.mid(5, 5)))
+    if (std::pair(id1, id2) != identifiersIn(x_.replystr))
         x_.prompts().message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
                              Prompts::Icon::Exclamation);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
+#include <utility>
 
 namespace Ui
 {
@@ -17,6 +20,10 @@ class IdentificationOperations : public QObject
 public:
     IdentificationOperations(Ui::MainWindow& ui, ReaderExchange& exchange,
                              QObject* parent = nullptr);
+
+    // ID 1 and ID 2 from the reader's answer to "w": its first five characters and the next
+    // five, one character per byte; shorter (or empty) when fewer came, the rest ignored.
+    static std::pair<QString, QString> identifiersIn(const QByteArray& reply);
 
     void identify();
     void readIdentifiers();
