@@ -78,16 +78,14 @@ bool QtSerialPort::setPortOpen(bool open)
             port_.close();
         return true;
     }
+    lastOpenDevice_ = deviceFor(commPort_);
+    lastOpenDenied_ = false;
     if (port_.isOpen()) {
         // Whoever holds the port keeps it: a second open fails and changes nothing.
-        lastOpenDevice_ = deviceFor(commPort_);
-        lastOpenDenied_ = false;
         errorString_ = tr("This program has a port open already: an operation is running "
                           "or the terminal is shown.");
         return false;
     }
-    lastOpenDevice_ = deviceFor(commPort_);
-    lastOpenDenied_ = false;
     port_.setPortName(lastOpenDevice_);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
