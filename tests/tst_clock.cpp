@@ -139,17 +139,7 @@ private slots:
         QVERIFY(!f->comm1.portOpen());
     }
 
-    void frameFailures_data()
-    {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<FrameFailure>("failure");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QByteArray>("wire");
-        for (const char* button : {"Command6", "Command3"})
-            for (const auto& c : frameFailureCases)
-                QTest::addRow("%s, %s", button, c.name)
-                    << button << c.failure << c.message << QByteArray(c.wire);
-    }
+    void frameFailures_data() { addFrameFailureRows({"Command6", "Command3"}); }
     void frameFailures()
     {
         QFETCH(QString, button);

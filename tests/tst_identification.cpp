@@ -189,17 +189,7 @@ private slots:
             QCOMPARE(f->reader.identifiers(), (id1 + id2).toLatin1());
     }
 
-    void frameFailures_data()
-    {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<FrameFailure>("failure");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QByteArray>("wire");
-        for (const char* button : {"Command1", "Command4", "Command5"})
-            for (const auto& c : frameFailureCases)
-                QTest::addRow("%s, %s", button, c.name)
-                    << button << c.failure << c.message << QByteArray(c.wire);
-    }
+    void frameFailures_data() { addFrameFailureRows({"Command1", "Command4", "Command5"}); }
     void frameFailures()
     {
         QFETCH(QString, button);

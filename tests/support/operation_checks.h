@@ -3,6 +3,8 @@
 #include "window_fixture.h"
 
 #include <QRadioButton>
+#include <QTest>
+#include <initializer_list>
 
 // Everything the reader has received, once at least `count` bytes are there and nothing more
 // has come for a while. Every byte is with the system when a click returns, so a byte that
@@ -32,6 +34,20 @@ inline const FrameFailureCase frameFailureCases[] = {
      ""},
     {FrameFailure::NoReader, "no reader", "Reader is not Connected", "V\r"},
 };
+
+// The rows of a frameFailures_data() for operations whose failure shows one box: each button
+// against each frame failure, with the message and the bytes expected on the wire.
+inline void addFrameFailureRows(std::initializer_list<const char*> buttons)
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<FrameFailure>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("wire");
+    for (const char* button : buttons)
+        for (const auto& c : frameFailureCases)
+            QTest::addRow("%s, %s", button, c.name)
+                << button << c.failure << c.message << QByteArray(c.wire);
+}
 
 inline void arrange(WindowFixture& f, FrameFailure failure)
 {
