@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray reply = bytesOf(data, size);
-    const auto [id1, id2] = IdentificationOperations::identifiersIn(reply);
+    const auto [id1, id2] = Identification::identifiersIn(reply);
 
     const qsizetype first = std::min<qsizetype>(reply.size(), 5);
     const qsizetype second = std::clamp<qsizetype>(reply.size() - 5, 0, 5);
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(isLatin1Of(id2, QByteArray(reply.constData() + first, second)));
     // Whatever follows the tenth byte changes neither identifier, so the write's read-back
     // (the same split) checks the first ten bytes only.
-    FUZZ_CHECK(IdentificationOperations::identifiersIn(reply.left(10)) == std::pair(id1, id2));
+    FUZZ_CHECK(Identification::identifiersIn(reply.left(10)) == std::pair(id1, id2));
     return 0;
 }

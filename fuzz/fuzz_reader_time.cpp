@@ -34,7 +34,7 @@ std::string century(const std::string& yy)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray reply = bytesOf(data, size);
-    const QString shown = ClockOperations::readerTimeText(reply);
+    const QString shown = ReaderClock::readerTimeText(reply);
 
     const std::string answer(reply.constData(), static_cast<size_t>(reply.size()));
     const std::string yy = piece(answer, 0);
@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(isLatin1Of(shown, QByteArray::fromStdString(expected)));
     // A whole answer fills the PC clock's 20 characters; a short one leaves fields short.
     FUZZ_CHECK(shown.size() == 8 + std::min<qsizetype>(reply.size(), 12));
-    FUZZ_CHECK(shown == ClockOperations::readerTimeText(reply.left(12)));
+    FUZZ_CHECK(shown == ReaderClock::readerTimeText(reply.left(12)));
     return 0;
 }

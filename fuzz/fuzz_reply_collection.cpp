@@ -7,7 +7,7 @@
 // invented, the reply timer off again afterwards, and no box shown.
 #include "fuzz_checks.h"
 #include "link/reader_exchange.h"
-#include "mainwindow/prompts.h"
+#include "prompts/prompts.h"
 #include "memory_serial_port.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The PC clock shown every second, reading the reader's clock and setting it from the PC's.
-#include "operations/clock.h"
+#include "mainwindow/clock_panel.h"
 #include "support/operation_checks.h"
 
 #include <QElapsedTimer>
@@ -27,7 +27,7 @@ class TestClock : public QObject
     QTimer* timer2() { return f->window.findChild<QTimer*>("Timer2"); }
     void fixPcClock(const QDateTime& time)
     {
-        f->window.findChild<ClockOperations*>()->setPcClock([time] { return time; });
+        f->window.findChild<ClockPanel*>()->setPcClock([time] { return time; });
     }
     void waitForTick()
     {

@@ -1,6 +1,7 @@
 // The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
 // the progress label, and every way it can end early.
 #include "mainwindow/qt_prompts.h"
+#include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
 #include "support/window_fixture.h"
@@ -82,7 +83,7 @@ class TestUpload : public QObject
     QTemporaryDir settingsHome;
 
     QLabel* label33() { return f->control<QLabel>("Label33"); }
-    UploadOperations* upload() { return f->window.findChild<UploadOperations*>("upload"); }
+    UploadPanel* upload() { return f->window.findChild<UploadPanel*>("upload"); }
     void queueAnswers(const Records& answers)
     {
         for (const QByteArray& answer : answers)
@@ -235,7 +236,7 @@ private slots:
         const QByteArray file = contents(path);
         QCOMPARE(file.count("\r\r\n"), qsizetype(records.size()));
         QVERIFY(file == fileFor(records));
-        QCOMPARE(label33()->text(), UploadOperations::progressText(records.size()));
+        QCOMPARE(label33()->text(), ReaderUpload::progressText(records.size()));
         verifyReleased();
     }
 
@@ -263,7 +264,7 @@ private slots:
         // Hidden during the reader check, shown with its old text until the first record.
         QList<QPair<bool, QString>> expected{{false, QString()}, {true, QString()}};
         for (int count = 1; count <= 12; ++count)
-            expected << qMakePair(true, UploadOperations::progressText(count));
+            expected << qMakePair(true, ReaderUpload::progressText(count));
         QCOMPARE(seen, expected);
         QCOMPARE(label33()->text(), QString("Records Uploaded: 00012"));
         QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
@@ -286,7 +287,7 @@ private slots:
     {
         QFETCH(qint64, count);
         QFETCH(QString, text);
-        QCOMPARE(UploadOperations::progressText(count), text);
+        QCOMPARE(ReaderUpload::progressText(count), text);
     }
 
     // Failures before the file: the standard messages, and no file.

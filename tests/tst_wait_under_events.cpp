@@ -1,6 +1,7 @@
 // What the window does while an operation waits for the reader: clicks on other buttons,
 // typing, the terminal opened, the main window closed. Whatever a click starts meanwhile fails
 // at opencomm and leaves the running operation its port, its reply and its file.
+#include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "support/operation_checks.h"
 #include "terminal/term.h"
@@ -78,7 +79,7 @@ class TestWaitUnderEvents : public QObject
 
     Term* term() { return f->window.findChild<TerminalLauncher*>()->term(); }
     QLineEdit* box(const char* name) { return f->control<QLineEdit>(name); }
-    UploadOperations* upload() { return f->window.findChild<UploadOperations*>("upload"); }
+    UploadPanel* upload() { return f->window.findChild<UploadPanel*>("upload"); }
     bool sentSoFar(const QByteArray& bytes, int times = 1)
     {
         return f->reader.received().count(bytes) >= times;

@@ -1,7 +1,7 @@
 #include "reader_exchange.h"
 
-#include "mainwindow/prompts.h"
 #include "open_failure.h"
+#include "prompts/prompts.h"
 #include "serial_port.h"
 
 #include <QCoreApplication>
@@ -125,16 +125,21 @@ bool ReaderExchange::portSelected()
     return false;
 }
 
-bool ReaderExchange::connectReader()
+Outcome ReaderExchange::openReader()
 {
     if (!opencomm())
-        return false;
+        return Outcome::PortUnavailable;
     if (!reader_connected()) {
         notconnected();
         closecomm();
-        return false;
+        return Outcome::NotConnected;
     }
-    return true;
+    return Outcome::Done;
+}
+
+Outcome ReaderExchange::startFrame()
+{
+    return portSelected() ? openReader() : Outcome::NoPortSelected;
 }
 
 void ReaderExchange::send(const QByteArray& bytes)

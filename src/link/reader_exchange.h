@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -35,7 +37,10 @@ public:
     // The port guard: false, after telling the user, when no port is selected.
     bool portSelected();
     // opencomm, then reader_connected; when no reader answers: notconnected and closecomm.
-    bool connectReader();
+    Outcome openReader();
+    bool connectReader() { return openReader() == Outcome::Done; }
+    // The frame's first steps: the port guard, then openReader.
+    Outcome startFrame();
     // One command (or any bytes) in one write.
     void send(const QByteArray& bytes);
     // Drops every received byte still waiting in one step.

@@ -1,16 +1,16 @@
 #include "mainwindow.h"
 
+#include "clock_panel.h"
 #include "digit_filter.h"
 #include "fitted_indicators.h"
+#include "identification_panel.h"
 #include "label_font.h"
 #include "link/serial_port.h"
-#include "operations/clock.h"
-#include "operations/identification.h"
-#include "operations/settings.h"
-#include "operations/upload.h"
 #include "qt_prompts.h"
+#include "settings_panel.h"
 #include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
+#include "upload_panel.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -49,7 +49,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
         comm1_, prompts_, *timer1_,
         [this](int port) { return (port == 1 ? ui_->Option1 : ui_->Option2)->isChecked(); }, this);
 
-    wireOperations();
+    wireButtons();
     pairCheckBoxes();
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
@@ -60,14 +60,41 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::wireOperations()
+void MainWindow::wireButtons()
 {
-    // One object per group of buttons; each connects its own buttons and timer.
-    new IdentificationOperations(*ui_, *exchange_, this);
-    new ClockOperations(*ui_, *exchange_, *timer2_, this);
-    new SettingsOperations(*ui_, *exchange_, this);
-    new UploadOperations(*ui_, *exchange_, this);
-    new TerminalLauncher(*ui_->Command12, *exchange_, prompts_, *this);
+    // Each group's window part gets its own controls only; every button is wired here, so this
+    // is the map from button to what it does.
+    auto* identification =
+        new IdentificationPanel({ui_->Text1, ui_->Text4, ui_->Text5}, *exchange_, this);
+    connect(ui_->Command1, &QPushButton::clicked, identification, &IdentificationPanel::identify);
+    connect(ui_->Command4, &QPushButton::clicked, identification,
+            &IdentificationPanel::readIdentifiers);
+    connect(ui_->Command5, &QPushButton::clicked, identification,
+            &IdentificationPanel::writeIdentifiers);
+
+    auto* clock =
+        new ClockPanel({ui_->Label8, ui_->Label10, ui_->Command3, ui_->Command6}, *exchange_, this);
+    connect(timer2_, &QTimer::timeout, clock, &ClockPanel::tick);
+    connect(ui_->Command6, &QPushButton::clicked, clock, &ClockPanel::readDateTime);
+    connect(ui_->Command3, &QPushButton::clicked, clock, &ClockPanel::setDateTime);
+
+    auto* settings =
+        new SettingsPanel({ui_->Check1, ui_->Check3, ui_->Check5, ui_->Text3}, *exchange_, this);
+    const SettingsPanel::Switch switches[] = {{ui_->Command2, ui_->Option3, 's'},
+                                              {ui_->Command10, ui_->Option10, 'd'},
+                                              {ui_->Command11, ui_->Option12, 'y'}};
+    for (const SettingsPanel::Switch& group : switches) {
+        connect(group.setButton, &QAbstractButton::clicked, settings,
+                [settings, group] { settings->setSwitch(group); });
+    }
+    connect(ui_->Command7, &QPushButton::clicked, settings, &SettingsPanel::setParameters);
+    connect(ui_->Command9, &QPushButton::clicked, settings, &SettingsPanel::clearReaderData);
+
+    auto* upload = new UploadPanel(*ui_->Label33, *exchange_, this);
+    connect(ui_->Command8, &QPushButton::clicked, upload, &UploadPanel::upload);
+
+    auto* terminal = new TerminalLauncher(*exchange_, prompts_, *this);
+    connect(ui_->Command12, &QPushButton::clicked, terminal, &TerminalLauncher::open);
 }
 
 void MainWindow::load()

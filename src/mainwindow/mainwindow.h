@@ -32,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void wireOperations();
+    void wireButtons();
     void load();
     void pairCheckBoxes();
     void applyFonts();

@@ -2,7 +2,7 @@
 
 #include "link/port_resolver.h"
 #include "link/serial_port.h"
-#include "prompts.h"
+#include "prompts/prompts.h"
 
 #include <QActionGroup>
 #include <QMenu>

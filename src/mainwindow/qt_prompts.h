@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prompts.h"
+#include "prompts/prompts.h"
 
 class QWidget;
 

@@ -1,11 +1,12 @@
 #include "clock.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/override_cursor.h"
-#include "ui_mainwindow.h"
 
 #include <QThread>
-#include <QTimer>
+#include <cstdlib>
+
+namespace ReaderClock
+{
 
 namespace
 {
@@ -15,30 +16,27 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-// "MM/dd/yyyy  hh:mm:ss", 24-hour, every field zero-padded: 20 characters.
-QString dateTimeText(const QDateTime& now)
+// Gives the reader time to take its new clock; nothing else runs meanwhile.
+void pause()
 {
-    const QDate date = now.date();
-    const QTime time = now.time();
-    return QStringLiteral("%1/%2/%3  %4:%5:%6")
-        .arg(twoDigits(date.month()), twoDigits(date.day()),
-             QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')), twoDigits(time.hour()),
-             twoDigits(time.minute()), twoDigits(time.second()));
-}
-
-// "+", yy, MM, dd, hh, mm, ss, "1", CR, taken from the PC clock text.
-QByteArray setCommand(const QString& pcClock)
-{
-    const QByteArray text = pcClock.toLatin1();
-    return '+' + text.mid(8, 2) + text.mid(0, 2) + text.mid(3, 2) + text.mid(12, 2) +
-           text.mid(15, 2) + text.mid(18, 2) + "1\r";
+    QThread::msleep(100);
 }
 
 } // namespace
 
-// The reader answers "t" with yyMMddhhmmss. Whatever came is shown, piece by piece; a two-digit
-// year sorting before "20" belongs to the 2000s, any other to the 1900s.
-QString ClockOperations::readerTimeText(const QByteArray& reply)
+QString dateTimeText(const QDateTime& time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return QStringLiteral("%1/%2/%3  %4:%5:%6")
+        .arg(twoDigits(date.month()), twoDigits(date.day()),
+             QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')),
+             twoDigits(clock.hour()), twoDigits(clock.minute()), twoDigits(clock.second()));
+}
+
+// Whatever came is shown, piece by piece; a two-digit year sorting before "20" belongs to the
+// 2000s, any other to the 1900s.
+QString readerTimeText(const QByteArray& reply)
 {
     const QByteArray yy = reply.mid(0, 2);
     const QByteArray year = (yy < QByteArrayLiteral("20") ? "20" : "19") + yy;
@@ -46,74 +44,85 @@ QString ClockOperations::readerTimeText(const QByteArray& reply)
                                reply.mid(6, 2) + ':' + reply.mid(8, 2) + ':' + reply.mid(10, 2));
 }
 
-ClockOperations::ClockOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QTimer& timer2,
-                                 QObject* parent)
-    : QObject(parent), ui_(ui), x_(exchange)
+int fullYear(int twoDigits, int pcYear)
 {
-    connect(&timer2, &QTimer::timeout, this, &ClockOperations::tick);
-    connect(ui_.Command6, &QPushButton::clicked, this, &ClockOperations::readDateTime);
-    connect(ui_.Command3, &QPushButton::clicked, this, &ClockOperations::setDateTime);
-}
-
-void ClockOperations::tick()
-{
-    ui_.Label8->setText(dateTimeText(now_()));
-}
-
-void ClockOperations::readdt()
-{
-    if (!x_.portSelected() || !x_.opencomm())
-        return;
-    x_.send(QByteArrayLiteral("t\r"));
-    // Whatever was still waiting (an answer to an earlier command) goes before the reply comes.
-    x_.clearcomm();
-    x_.discardInput();
-    // A short or silent answer is shown as it came.
-    x_.getinput(x_.replystr, 20, 100);
-    ui_.Label10->setText(readerTimeText(x_.replystr));
-    x_.clearcomm();
-    x_.discardInput();
-    x_.closecomm();
-}
-
-void ClockOperations::readDateTime()
-{
-    const OverrideCursor busy(Qt::WaitCursor);
-    if (!x_.portSelected() || !x_.opencomm())
-        return;
-    if (x_.reader_connected()) {
-        x_.closecomm();
-        readdt();
-    } else {
-        x_.notconnected();
-        x_.closecomm();
+    // The candidate in the PC's century, or the one a century before or after it: whichever is
+    // nearest, the earlier on a tie.
+    const int inCentury = pcYear - pcYear % 100 + twoDigits;
+    int best = inCentury - 100;
+    for (int candidate : {inCentury, inCentury + 100}) {
+        if (std::abs(candidate - pcYear) < std::abs(best - pcYear))
+            best = candidate;
     }
+    return best;
 }
 
-void ClockOperations::setDateTime()
+std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear)
 {
-    const OverrideCursor busy(Qt::WaitCursor);
-    if (!x_.portSelected() || !x_.connectReader())
-        return;
-    ui_.Command6->setEnabled(false);
-    ui_.Command3->setEnabled(false);
-    // Before the clock's first tick the label is still empty: fill it now, so the command
-    // carries the PC's date and time.
-    if (ui_.Label8->text().isEmpty())
-        tick();
-    x_.send(setCommand(ui_.Label8->text()));
-    x_.clearcomm();
-    x_.discardInput();
-    x_.closecomm();
-    pause();
-    readdt();
-    pause();
-    ui_.Command6->setEnabled(true);
-    ui_.Command3->setEnabled(true);
+    const QByteArray digits = reply.left(12);
+    if (digits.size() < 12)
+        return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    const auto field = [&digits](int at) { return digits.mid(at, 2).toInt(); };
+    const QDate date(fullYear(field(0), pcYear), field(2), field(4));
+    const QTime time(field(6), field(8), field(10));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
 }
 
-void ClockOperations::pause()
+QByteArray setCommand(const QString& pcClockText)
 {
-    // Gives the reader time to take its new clock; the window does not run meanwhile.
-    QThread::msleep(100);
+    const QByteArray text = pcClockText.toLatin1();
+    return '+' + text.mid(8, 2) + text.mid(0, 2) + text.mid(3, 2) + text.mid(12, 2) +
+           text.mid(15, 2) + text.mid(18, 2) + "1\r";
 }
+
+Reading readdt(ReaderExchange& x)
+{
+    if (!x.portSelected())
+        return {Outcome::NoPortSelected, {}};
+    if (!x.opencomm())
+        return {Outcome::PortUnavailable, {}};
+    x.send(QByteArrayLiteral("t\r"));
+    // Whatever was still waiting (an answer to an earlier command) goes before the reply comes.
+    x.clearcomm();
+    x.discardInput();
+    // A short or silent answer is used as it came.
+    x.getinput(x.replystr, 20, 100);
+    Reading reading{Outcome::Done, x.replystr};
+    x.clearcomm();
+    x.discardInput();
+    x.closecomm();
+    return reading;
+}
+
+Reading readDateTime(ReaderExchange& x)
+{
+    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+        return {opened, {}};
+    x.closecomm();
+    return readdt(x);
+}
+
+Reading setDateTime(ReaderExchange& x, const std::function<QString()>& pcClockText,
+                    const std::function<void()>& connected)
+{
+    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+        return {opened, {}};
+    if (connected)
+        connected();
+    x.send(setCommand(pcClockText()));
+    x.clearcomm();
+    x.discardInput();
+    x.closecomm();
+    pause();
+    const Reading reading = readdt(x);
+    pause();
+    return reading;
+}
+
+} // namespace ReaderClock

@@ -1,41 +1,50 @@
 #pragma once
 
-#include <QDateTime>
-#include <QObject>
-#include <functional>
+#include "link/outcome.h"
 
-namespace Ui
-{
-class MainWindow;
-}
-class QTimer;
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
 class ReaderExchange;
 
-// The date and time group: Timer2 shows the PC clock in Label8 every second, Command6 shows
-// the reader's clock in Label10 (readdt), and Command3 sets the reader's clock from Label8.
-class ClockOperations : public QObject
+// The reader's clock: "t" asks for it (yyMMddhhmmss), "+" yyMMddhhmmss "1" sets it.
+namespace ReaderClock
 {
-    Q_OBJECT
-public:
-    ClockOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QTimer& timer2,
-                    QObject* parent = nullptr);
 
-    // Where the PC's date and time come from (the current time unless a test fixes it).
-    void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
-
-    // Label10's text for the reader's answer to "t" (yyMMddhhmmss): the same layout as the PC
-    // clock, built from whatever came.
-    static QString readerTimeText(const QByteArray& reply);
-
-    void tick();
-    void readdt();
-    void readDateTime();
-    void setDateTime();
-
-private:
-    void pause();
-
-    Ui::MainWindow& ui_;
-    ReaderExchange& x_;
-    std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
+// What the reader answered to "t": whatever came, even a short or silent answer.
+struct Reading {
+    Outcome outcome = Outcome::Done;
+    QByteArray reply;
 };
+
+// "MM/dd/yyyy  hh:mm:ss", 24-hour, every field zero-padded: 20 characters.
+QString dateTimeText(const QDateTime& time);
+
+// The reader clock's text in the same layout, built from whatever came of the answer to "t".
+QString readerTimeText(const QByteArray& reply);
+
+// The reader's time from a whole answer (twelve digits, the rest ignored), the century taken
+// as the one that puts the year nearest `pcYear`; nothing when the answer is not a valid time.
+std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear);
+
+// The two-digit year read as the year with those last two digits nearest `pcYear` (on a
+// tie, the earlier one).
+int fullYear(int twoDigits, int pcYear);
+
+// "+", yy, MM, dd, hh, mm, ss, "1", CR, taken from a PC clock text in the layout above.
+QByteArray setCommand(const QString& pcClockText);
+
+// readdt: the port guard and opencomm (no reader check), "t", and the answer.
+Reading readdt(ReaderExchange& exchange);
+// The frame's reader check, then readdt on a freshly opened port.
+Reading readDateTime(ReaderExchange& exchange);
+// The frame, then the set command built from `pcClockText()` as it reads right then, a pause,
+// readdt to read the new time back, and a pause. `connected` runs once a reader has answered,
+// before the command goes out (a window disables its clock buttons there).
+Reading setDateTime(ReaderExchange& exchange, const std::function<QString()>& pcClockText,
+                    const std::function<void()>& connected = {});
+
+} // namespace ReaderClock

@@ -1,15 +1,16 @@
 #include "identification.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/override_cursor.h"
-#include "mainwindow/prompts.h"
-#include "ui_mainwindow.h"
+#include "prompts/prompts.h"
+
+namespace Identification
+{
 
 namespace
 {
 
-// An identifier travels between NUL "1"/"2" and CR, one byte per character: a control
-// character would end the command early and let the rest run as a command of its own.
+// A control character would end the command early and let the rest run as a command of its
+// own; a character beyond Latin-1 has no single byte to travel as.
 bool sendable(const QString& id)
 {
     for (QChar c : id) {
@@ -19,11 +20,6 @@ bool sendable(const QString& id)
     return true;
 }
 
-QString padded(const QString& id)
-{
-    return (id + QStringLiteral("     ")).left(5);
-}
-
 QByteArray writeCommand(char which, const QString& id)
 {
     return QByteArray(1, '\0') + which + id.toLatin1() + '\r';
@@ -31,98 +27,23 @@ QByteArray writeCommand(char which, const QString& id)
 
 } // namespace
 
-std::pair<QString, QString> IdentificationOperations::identifiersIn(const QByteArray& reply)
+std::pair<QString, QString> identifiersIn(const QByteArray& reply)
 {
     return {QString::fromLatin1(reply.mid(0, 5)), QString::fromLatin1(reply.mid(5, 5))};
 }
 
-IdentificationOperations::IdentificationOperations(Ui::MainWindow& ui, ReaderExchange& exchange,
-                                                   QObject* parent)
-    : QObject(parent), ui_(ui), x_(exchange)
+QString padded(const QString& id)
 {
-    connect(ui_.Command1, &QPushButton::clicked, this, &IdentificationOperations::identify);
-    connect(ui_.Command4, &QPushButton::clicked, this, &IdentificationOperations::readIdentifiers);
-    connect(ui_.Command5, &QPushButton::clicked, this, &IdentificationOperations::writeIdentifiers);
+    return (id + QStringLiteral("     ")).left(5);
 }
 
-void IdentificationOperations::identify()
+bool identifiersCanBeSent(ReaderExchange& exchange, const QString& id1, const QString& id2)
 {
-    const OverrideCursor busy(Qt::WaitCursor);
-    ui_.Text1->clear();
-    if (!x_.portSelected() || !x_.connectReader())
-        return;
-    // The reader check above already asked "V"; ask again, this time keeping the line.
-    x_.discardInput();
-    x_.clearcomm();
-    x_.send(QByteArrayLiteral("V\r"));
-    const bool complete = x_.getinput(x_.replystr, 50, 250);
-    if (ReaderExchange::usable(complete, x_.replystr)) {
-        ui_.Text1->setText(QString::fromLatin1(x_.replystr));
-        x_.clearcomm();
-        x_.discardInput();
-    } else {
-        x_.commerror();
-    }
-    x_.closecomm();
-}
-
-void IdentificationOperations::readIdentifiers()
-{
-    const OverrideCursor busy(Qt::WaitCursor);
-    if (!x_.portSelected() || !x_.connectReader())
-        return;
-    x_.clearcomm();
-    x_.discardInput();
-    x_.send(QByteArrayLiteral("w\r"));
-    const bool complete = x_.getinput(x_.replystr, 500, 250);
-    if (ReaderExchange::usable(complete, x_.replystr)) {
-        x_.clearcomm();
-        const auto [id1, id2] = identifiersIn(x_.replystr);
-        ui_.Text4->setText(id1);
-        ui_.Text5->setText(id2);
-    } else {
-        x_.commerror();
-    }
-    x_.closecomm();
-}
-
-void IdentificationOperations::writeIdentifiers()
-{
-    const OverrideCursor busy(Qt::WaitCursor);
-    if (!x_.portSelected() || !identifiersCanBeSent() || !x_.connectReader())
-        return;
-    // The read-back is checked against what was sent, not against the boxes: they stay
-    // editable while the reply is awaited.
-    const QString id1 = padded(ui_.Text4->text());
-    ui_.Text4->setText(id1);
-    x_.send(writeCommand('1', id1));
-    const QString id2 = padded(ui_.Text5->text());
-    ui_.Text5->setText(id2);
-    x_.send(writeCommand('2', id2));
-    // The reader's answers to the writes are not read; the read-back below is the check.
-    x_.clearcomm();
-    x_.discardInput();
-    x_.send(QByteArrayLiteral("w\r"));
-    const bool complete = x_.getinput(x_.replystr, 500, 250);
-    if (!ReaderExchange::usable(complete, x_.replystr)) {
-        x_.commerror();
-        x_.closecomm();
-        return;
-    }
-    x_.clearcomm();
-    x_.closecomm();
-    if (std::pair(id1, id2) != identifiersIn(x_.replystr))
-        x_.prompts().message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
-                             Prompts::Icon::Exclamation);
-}
-
-bool IdentificationOperations::identifiersCanBeSent()
-{
-    const std::pair<const char*, QLineEdit*> ids[] = {{"ID 1", ui_.Text4}, {"ID 2", ui_.Text5}};
-    for (const auto& [name, box] : ids) {
-        if (sendable(box->text()))
+    const std::pair<const char*, const QString&> ids[] = {{"ID 1", id1}, {"ID 2", id2}};
+    for (const auto& [name, id] : ids) {
+        if (sendable(id))
             continue;
-        x_.prompts().message(
+        exchange.prompts().message(
             QStringLiteral("IDs have not been sent\r"
                            "%1 may hold only printable characters, one byte each (Latin-1)")
                 .arg(QLatin1String(name)),
@@ -131,3 +52,83 @@ bool IdentificationOperations::identifiersCanBeSent()
     }
     return true;
 }
+
+Line identify(ReaderExchange& x)
+{
+    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+        return {opened, {}};
+    // The reader check above already asked "V"; ask again, this time keeping the line.
+    x.discardInput();
+    x.clearcomm();
+    x.send(QByteArrayLiteral("V\r"));
+    const bool complete = x.getinput(x.replystr, 50, 250);
+    Line line;
+    if (ReaderExchange::usable(complete, x.replystr)) {
+        line.text = QString::fromLatin1(x.replystr);
+        x.clearcomm();
+        x.discardInput();
+    } else {
+        x.commerror();
+        line.outcome = Outcome::CommError;
+    }
+    x.closecomm();
+    return line;
+}
+
+Identifiers readIdentifiers(ReaderExchange& x)
+{
+    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+        return {opened, {}, {}};
+    x.clearcomm();
+    x.discardInput();
+    x.send(QByteArrayLiteral("w\r"));
+    const bool complete = x.getinput(x.replystr, 500, 250);
+    Identifiers ids;
+    if (ReaderExchange::usable(complete, x.replystr)) {
+        x.clearcomm();
+        std::tie(ids.id1, ids.id2) = identifiersIn(x.replystr);
+    } else {
+        x.commerror();
+        ids.outcome = Outcome::CommError;
+    }
+    x.closecomm();
+    return ids;
+}
+
+Outcome writeIdentifiers(ReaderExchange& x, const QString& id1, const QString& id2,
+                         const std::function<void(const QString&, const QString&)>& sending)
+{
+    if (!x.portSelected())
+        return Outcome::NoPortSelected;
+    if (!identifiersCanBeSent(x, id1, id2))
+        return Outcome::Refused;
+    if (const Outcome opened = x.openReader(); opened != Outcome::Done)
+        return opened;
+    // The read-back is checked against what was sent: a window's boxes stay editable while
+    // the answer is awaited.
+    const QString sent1 = padded(id1);
+    const QString sent2 = padded(id2);
+    if (sending)
+        sending(sent1, sent2);
+    x.send(writeCommand('1', sent1));
+    x.send(writeCommand('2', sent2));
+    // The reader's answers to the writes are not read; the read-back below is the check.
+    x.clearcomm();
+    x.discardInput();
+    x.send(QByteArrayLiteral("w\r"));
+    const bool complete = x.getinput(x.replystr, 500, 250);
+    if (!ReaderExchange::usable(complete, x.replystr)) {
+        x.commerror();
+        x.closecomm();
+        return Outcome::CommError;
+    }
+    x.clearcomm();
+    x.closecomm();
+    if (std::pair(sent1, sent2) == identifiersIn(x.replystr))
+        return Outcome::Done;
+    x.prompts().message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
+                        Prompts::Icon::Exclamation);
+    return Outcome::IdsNotSent;
+}
+
+} // namespace Identification

@@ -1,37 +1,48 @@
 #pragma once
 
+#include "link/outcome.h"
+
 #include <QByteArray>
-#include <QObject>
 #include <QString>
+#include <functional>
 #include <utility>
 
-namespace Ui
-{
-class MainWindow;
-}
 class ReaderExchange;
 
-// The reader identification and reader identifiers groups: Command1 shows the line the reader
-// answers to "V" in Text1; Command4 reads ID 1 and ID 2 into Text4 and Text5; Command5 writes
-// them, padded to five characters, and reads them back to check.
-class IdentificationOperations : public QObject
+// The reader's identification line (its answer to "V") and its two five-character
+// identifiers (its answer to "w"; written with NUL "1"/"2", five characters, CR).
+namespace Identification
 {
-    Q_OBJECT
-public:
-    IdentificationOperations(Ui::MainWindow& ui, ReaderExchange& exchange,
-                             QObject* parent = nullptr);
 
-    // ID 1 and ID 2 from the reader's answer to "w": its first five characters and the next
-    // five, one character per byte; shorter (or empty) when fewer came, the rest ignored.
-    static std::pair<QString, QString> identifiersIn(const QByteArray& reply);
-
-    void identify();
-    void readIdentifiers();
-    void writeIdentifiers();
-
-private:
-    bool identifiersCanBeSent();
-
-    Ui::MainWindow& ui_;
-    ReaderExchange& x_;
+struct Line {
+    Outcome outcome = Outcome::Done;
+    QString text; // the identification line, when done
 };
+
+struct Identifiers {
+    Outcome outcome = Outcome::Done;
+    QString id1, id2; // when done
+};
+
+// ID 1 and ID 2 from the reader's answer to "w": its first five characters and the next
+// five, one character per byte; shorter (or empty) when fewer came, the rest ignored.
+std::pair<QString, QString> identifiersIn(const QByteArray& reply);
+
+// An identifier padded on the right with spaces to exactly five characters; a longer one is cut.
+QString padded(const QString& id);
+
+// Whether an identifier can travel between NUL "1"/"2" and CR: printable, one byte per
+// character. When not, the user is told ("IDs have not been sent" and why) and false returned.
+bool identifiersCanBeSent(ReaderExchange& exchange, const QString& id1, const QString& id2);
+
+// The frame with a second "V", whose answer is kept.
+Line identify(ReaderExchange& exchange);
+// The frame with "w"; the answer split into ID 1 and ID 2.
+Identifiers readIdentifiers(ReaderExchange& exchange);
+// Checks both identifiers, then the frame: writes both padded, reads them back and compares.
+// `sending` is told the padded identifiers once a reader has answered, right before they go
+// out, so a window can show them as they are written.
+Outcome writeIdentifiers(ReaderExchange& exchange, const QString& id1, const QString& id2,
+                         const std::function<void(const QString&, const QString&)>& sending = {});
+
+} // namespace Identification

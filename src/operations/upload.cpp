@@ -1,26 +1,16 @@
 #include "upload.h"
 
 #include "link/reader_exchange.h"
-#include "mainwindow/override_cursor.h"
-#include "mainwindow/prompts.h"
-#include "ui_mainwindow.h"
+#include "prompts/prompts.h"
 #include "upload_file.h"
 
 #include <QDir>
-#include <QPushButton>
+
+namespace ReaderUpload
+{
 
 namespace
 {
-
-Prompts::SaveRequest saveRequest()
-{
-    Prompts::SaveRequest request;
-    request.defaultExt = QStringLiteral("txt");
-    request.fileName = QStringLiteral("upload.txt");
-    request.filter = QStringLiteral("Text (*.txt)|*.txt");
-    request.confirmOverwrite = true;
-    return request;
-}
 
 // A record comes as at most 500 characters; 250 ms without a character means the reader has
 // stopped answering.
@@ -42,99 +32,106 @@ RecordReply classify(bool complete, const QByteArray& reply)
     return RecordReply::Broken;
 }
 
-} // namespace
-
-UploadOperations::UploadOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QObject* parent)
-    : QObject(parent), ui_(ui), exchange_(exchange)
+void call(const std::function<void()>& step)
 {
-    setObjectName(QStringLiteral("upload"));
-    connect(ui_.Command8, &QPushButton::clicked, this, &UploadOperations::upload);
+    if (step)
+        step();
 }
 
-QString UploadOperations::progressText(qint64 count)
+// Says that not every record reached the file, naming it and the system's reason.
+void tellNotSaved(ReaderExchange& x, const UploadFile& file, const QString& action)
+{
+    x.prompts().message(QStringLiteral("Upload failed: the records were not all saved\r") + action +
+                            QDir::toNativeSeparators(file.path()) + '\r' + file.errorString(),
+                        Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+}
+
+// A file that fails ends the upload: port and file let go, progress ended, user told.
+Result abandon(ReaderExchange& x, UploadFile& file, const Progress& progress, const QString& action,
+               qint64 records)
+{
+    x.closecomm();
+    file.close();
+    call(progress.ended);
+    tellNotSaved(x, file, action);
+    return {Outcome::FileFailed, records};
+}
+
+} // namespace
+
+QString progressText(qint64 count)
 {
     return QStringLiteral("Records Uploaded: %1").arg(count, 5, 10, QLatin1Char('0'));
 }
 
-void UploadOperations::upload()
+QString stoppedText(qint64 records, const QString& path)
 {
-    const OverrideCursor busy(Qt::WaitCursor);
-    if (!exchange_.portSelected())
-        return;
-    // Cancel ends the upload quietly, before the port is touched.
-    const std::optional<QString> chosen = exchange_.prompts().saveFile(saveRequest());
-    if (!chosen)
-        return;
-    // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
-    // asks again and changes uploadpath, but must not redirect the records of this one.
-    const QString path = *chosen;
-    uploadpath_ = path;
-    if (!exchange_.connectReader())
-        return;
+    return QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
+        .arg(records)
+        .arg(QDir::toNativeSeparators(path));
+}
 
-    exchange_.send(QByteArrayLiteral("lr\r"));
-    UploadFile file(path);
-    if (!file.create()) {
-        abandon(file, QStringLiteral("Cannot create "));
-        return;
-    }
+Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
+{
+    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+        return {opened, 0};
+
+    x.send(QByteArrayLiteral("lr\r"));
+    if (!file.create())
+        return abandon(x, file, progress, QStringLiteral("Cannot create "), 0);
 
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
-    ui_.Label33->show();
+    call(progress.started);
     for (;;) {
+        if (progress.stopRequested && progress.stopRequested()) {
+            x.closecomm();
+            call(progress.ended);
+            if (!file.close()) {
+                tellNotSaved(x, file, QStringLiteral("Cannot write "));
+                return {Outcome::FileFailed, count};
+            }
+            return {Outcome::Stopped, count};
+        }
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.
-        exchange_.clearcomm();
-        exchange_.discardInput();
-        exchange_.send(QByteArrayLiteral("l\r"));
-        QByteArray& reply = exchange_.replystr;
+        x.clearcomm();
+        x.discardInput();
+        x.send(QByteArrayLiteral("l\r"));
+        QByteArray& reply = x.replystr;
         reply.clear();
         // One character past the limit tells a record of the full 500 from a longer line.
-        const bool complete = exchange_.getinput(reply, recordLimit + 1, recordWaitMs);
+        const bool complete = x.getinput(reply, recordLimit + 1, recordWaitMs);
         const RecordReply answer = classify(complete, reply);
         if (answer == RecordReply::Broken) {
             // The whole records already received stay in the file.
-            exchange_.commerror();
-            exchange_.closecomm();
-            ui_.Label33->hide();
-            if (!file.close())
-                tellNotSaved(file, QStringLiteral("Cannot write "));
-            return;
+            x.commerror();
+            x.closecomm();
+            call(progress.ended);
+            if (!file.close()) {
+                tellNotSaved(x, file, QStringLiteral("Cannot write "));
+                return {Outcome::FileFailed, count};
+            }
+            return {Outcome::CommError, count};
         }
         if (answer == RecordReply::End)
             break;
-        if (!file.append(reply)) {
-            abandon(file, QStringLiteral("Cannot write "));
-            return;
-        }
+        if (!file.append(reply))
+            return abandon(x, file, progress, QStringLiteral("Cannot write "), count);
         ++count;
-        ui_.Label33->setText(progressText(count));
+        if (progress.recorded)
+            progress.recorded(count);
     }
 
-    ui_.Label33->hide();
+    call(progress.ended);
     const bool saved = file.close();
-    exchange_.closecomm();
+    x.closecomm();
     // Complete only when every line reached the file and it closed cleanly.
     if (!saved) {
-        tellNotSaved(file, QStringLiteral("Cannot write "));
-        return;
+        tellNotSaved(x, file, QStringLiteral("Cannot write "));
+        return {Outcome::FileFailed, count};
     }
-    exchange_.prompts().message(QStringLiteral("        Upload Complete         "));
+    return {Outcome::Done, count};
 }
 
-void UploadOperations::abandon(UploadFile& file, const QString& action)
-{
-    exchange_.closecomm();
-    file.close();
-    ui_.Label33->hide();
-    tellNotSaved(file, action);
-}
-
-void UploadOperations::tellNotSaved(const UploadFile& file, const QString& action)
-{
-    exchange_.prompts().message(QStringLiteral("Upload failed: the records were not all saved\r") +
-                                    action + QDir::toNativeSeparators(file.path()) + '\r' +
-                                    file.errorString(),
-                                Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
-}
+} // namespace ReaderUpload

@@ -1,38 +1,39 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "link/outcome.h"
 
-namespace Ui
-{
-class MainWindow;
-}
+#include <QString>
+#include <functional>
+
 class ReaderExchange;
 class UploadFile;
 
-// The upload group: "Upload Reader Data" (Command8) copies every record the reader holds into
-// a text file chosen in the save dialog, one record at a time until the reader answers "END",
-// with the running count in Label33.
-class UploadOperations : public QObject
+// The upload: "lr" rewinds the reader's records, each "l" brings the next one until the
+// reader answers "END", and every record goes into the upload file as it comes.
+namespace ReaderUpload
 {
-    Q_OBJECT
-public:
-    UploadOperations(Ui::MainWindow& ui, ReaderExchange& exchange, QObject* parent = nullptr);
 
-    // The file chosen for the last upload; empty until the first one.
-    QString uploadpath() const { return uploadpath_; }
-
-    // "Records Uploaded: " and the count, at least five digits with leading zeros.
-    static QString progressText(qint64 count);
-
-private:
-    void upload();
-    // A file that fails ends the upload: port and file let go, progress hidden, user told.
-    void abandon(UploadFile& file, const QString& action);
-    // Says that not every record reached the file, naming it and the system's reason.
-    void tellNotSaved(const UploadFile& file, const QString& action);
-
-    Ui::MainWindow& ui_;
-    ReaderExchange& exchange_;
-    QString uploadpath_;
+// What the caller follows along with; every member may be left empty.
+struct Progress {
+    std::function<void()> started;              // the file is there, records come next
+    std::function<void(qint64 count)> recorded; // a record reached the file
+    std::function<void()> ended;                // no more records, whatever the reason
+    std::function<bool()> stopRequested;        // asked after each record
 };
+
+struct Result {
+    Outcome outcome = Outcome::Done;
+    qint64 records = 0; // whole records in the file
+};
+
+// "Records Uploaded: " and the count, at least five digits with leading zeros.
+QString progressText(qint64 count);
+// What the user is told when they stopped an upload: the records kept and where.
+QString stoppedText(qint64 records, const QString& path);
+
+// The frame, "lr", then the file created and filled one record at a time. A broken answer
+// ends it with the communication error, a file that fails with a box naming the file and the
+// system's reason; the whole records received before stay in the file either way.
+Result upload(ReaderExchange& exchange, UploadFile& file, const Progress& progress = {});
+
+} // namespace ReaderUpload

@@ -15,12 +15,18 @@ QByteArray lineFor(const QByteArray& record)
 
 } // namespace
 
-UploadFile::UploadFile(const QString& path) : file_(path) {}
+UploadFile::UploadFile(const QString& path) : file_(path), name_(path) {}
+
+UploadFile::UploadFile(int descriptor, const QString& name) : name_(name), descriptor_(descriptor)
+{
+}
 
 bool UploadFile::create()
 {
     // Binary on purpose: no byte of a record is translated on any platform.
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (descriptor_ >= 0 ? file_.open(descriptor_, mode, QFileDevice::DontCloseHandle)
+                         : file_.open(mode | QIODevice::Truncate))
         return true;
     return fail();
 }

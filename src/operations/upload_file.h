@@ -16,6 +16,9 @@ class UploadFile
 {
 public:
     explicit UploadFile(const QString& path);
+    // The upload written to an open descriptor (standard output) rather than a named file;
+    // `name` is what messages call it.
+    UploadFile(int descriptor, const QString& name);
 
     // Creates the file, or empties one already there.
     bool create();
@@ -24,7 +27,7 @@ public:
     // already failed keeps the first reason.
     bool close();
 
-    QString path() const { return file_.fileName(); }
+    QString path() const { return name_; }
     // Why the first failure happened, in the system's words.
     QString errorString() const { return reason_; }
 
@@ -32,6 +35,8 @@ private:
     bool fail();
 
     QFile file_;
+    QString name_;
+    int descriptor_ = -1;
     QString reason_;
     bool failed_ = false;
 };

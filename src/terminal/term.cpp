@@ -3,7 +3,7 @@
 #include "caret.h"
 #include "link/reader_exchange.h"
 #include "link/serial_port.h"
-#include "mainwindow/prompts.h"
+#include "prompts/prompts.h"
 #include "receive_poll.h"
 #include "term_fonts.h"
 #include "terminal_box.h"

@@ -2,14 +2,11 @@
 
 #include "term.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 
-TerminalLauncher::TerminalLauncher(QAbstractButton& command12, ReaderExchange& exchange,
-                                   Prompts& prompts, QWidget& mainWindow)
+TerminalLauncher::TerminalLauncher(ReaderExchange& exchange, Prompts& prompts, QWidget& mainWindow)
     : QObject(&mainWindow), exchange_(exchange), prompts_(prompts), mainWindow_(mainWindow)
 {
-    connect(&command12, &QAbstractButton::clicked, this, &TerminalLauncher::open);
     mainWindow_.installEventFilter(this);
 }
 

@@ -4,7 +4,6 @@
 #include <QPointer>
 
 class Prompts;
-class QAbstractButton;
 class ReaderExchange;
 class Term;
 class QWidget;
@@ -16,19 +15,18 @@ class TerminalLauncher : public QObject
 {
     Q_OBJECT
 public:
-    TerminalLauncher(QAbstractButton& command12, ReaderExchange& exchange, Prompts& prompts,
-                     QWidget& mainWindow);
+    TerminalLauncher(ReaderExchange& exchange, Prompts& prompts, QWidget& mainWindow);
     ~TerminalLauncher() override;
 
     // The terminal window while it is open.
     Term* term() const;
+    // Opens the terminal window, or brings the open one forward.
+    void open();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void open();
-
     ReaderExchange& exchange_;
     Prompts& prompts_;
     QWidget& mainWindow_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/prompts.h"
+#include "prompts/prompts.h"
 
 #include <QList>
 #include <QStringList>

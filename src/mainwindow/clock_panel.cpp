@@ -1,0 +1,56 @@
+#include "clock_panel.h"
+
+#include "operations/clock.h"
+#include "override_cursor.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+ClockPanel::ClockPanel(const Controls& controls, ReaderExchange& exchange, QObject* parent)
+    : QObject(parent), ui_(controls), exchange_(exchange)
+{
+}
+
+void ClockPanel::tick()
+{
+    ui_.label8->setText(ReaderClock::dateTimeText(now_()));
+}
+
+void ClockPanel::showReaderTime(const QByteArray& reply)
+{
+    ui_.label10->setText(ReaderClock::readerTimeText(reply));
+}
+
+void ClockPanel::readDateTime()
+{
+    const OverrideCursor busy(Qt::WaitCursor);
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(exchange_);
+    if (reading.outcome == Outcome::Done)
+        showReaderTime(reading.reply);
+}
+
+void ClockPanel::setDateTime()
+{
+    const OverrideCursor busy(Qt::WaitCursor);
+    bool disabled = false;
+    const ReaderClock::Reading reading = ReaderClock::setDateTime(
+        exchange_,
+        [this] {
+            // Before the clock's first tick the label is still empty: fill it now, so the
+            // command carries the PC's date and time.
+            if (ui_.label8->text().isEmpty())
+                tick();
+            return ui_.label8->text();
+        },
+        [this, &disabled] {
+            ui_.command6->setEnabled(false);
+            ui_.command3->setEnabled(false);
+            disabled = true;
+        });
+    if (reading.outcome == Outcome::Done)
+        showReaderTime(reading.reply);
+    if (disabled) {
+        ui_.command6->setEnabled(true);
+        ui_.command3->setEnabled(true);
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM and SIGINT into a signal of the event loop, so the program ends the way its
+// own code decides (a window closes, an upload stops after its record) rather than at once.
+// Unix only; elsewhere it never fires. One at a time: the handler is process-wide, and
+// destroying this restores the handling it found.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+    // Whether the handler is in place (false when another instance holds it).
+    bool active() const { return notifier_ != nullptr; }
+
+signals:
+    void requested(int signalNumber);
+
+private:
+    void onSignal();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
