@@ -1,0 +1,288 @@
+#include "arguments.h"
+
+#include <QHash>
+
+namespace
+{
+
+using Command = ReaderRequest::Command;
+
+struct CommandInfo {
+    Command command;
+    int operands;
+};
+
+const QHash<QString, CommandInfo>& commands()
+{
+    static const QHash<QString, CommandInfo> table{
+        {QStringLiteral("identify"), {Command::Identify, 0}},
+        {QStringLiteral("read-ids"), {Command::ReadIds, 0}},
+        {QStringLiteral("write-ids"), {Command::WriteIds, 2}},
+        {QStringLiteral("read-clock"), {Command::ReadClock, 0}},
+        {QStringLiteral("set-clock"), {Command::SetClock, 0}},
+        {QStringLiteral("logging"), {Command::Logging, 1}},
+        {QStringLiteral("duplicates"), {Command::Duplicates, 1}},
+        {QStringLiteral("comma"), {Command::Comma, 1}},
+        {QStringLiteral("set-params"), {Command::SetParams, 0}},
+        {QStringLiteral("clear"), {Command::Clear, 0}},
+        {QStringLiteral("upload"), {Command::Upload, 1}},
+    };
+    return table;
+}
+
+std::optional<bool> onOff(const QString& word)
+{
+    if (word == QLatin1String("on"))
+        return true;
+    if (word == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+// The options a command takes besides --port, --help and --version.
+bool takesOption(Command command, const QString& option)
+{
+    if (option == QLatin1String("--yes"))
+        return command == Command::SetParams || command == Command::Clear;
+    return command == Command::SetParams;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QStringList& arguments) : arguments_(arguments) {}
+
+    ParsedArguments parse()
+    {
+        if (!readAll())
+            return {std::nullopt, error_};
+        if (help_ || version_) {
+            request_.command = help_ ? Command::Help : Command::Version;
+            return {request_, {}};
+        }
+        if (operands_.isEmpty())
+            return failure(QStringLiteral("no command given"));
+        const QString name = operands_.takeFirst();
+        const auto info = commands().constFind(name);
+        if (info == commands().constEnd())
+            return failure(QStringLiteral("unknown command '%1'").arg(name));
+        request_.command = info->command;
+        if (operands_.size() != info->operands)
+            return failure(
+                QStringLiteral("'%1' takes %2").arg(name, operandsWanted(info->command)));
+        for (const QString& option : std::as_const(commandOptions_)) {
+            if (!takesOption(request_.command, option))
+                return failure(QStringLiteral("'%1' does not take %2").arg(name, option));
+        }
+        return fill(name);
+    }
+
+private:
+    ParsedArguments failure(const QString& message) { return {std::nullopt, message}; }
+
+    static QString operandsWanted(Command command)
+    {
+        switch (command) {
+        case Command::WriteIds:
+            return QStringLiteral("two identifiers: ID1 ID2");
+        case Command::Logging:
+        case Command::Duplicates:
+        case Command::Comma:
+            return QStringLiteral("one of: on off");
+        case Command::Upload:
+            return QStringLiteral("one file (\"-\" for standard output)");
+        default:
+            return QStringLiteral("no arguments");
+        }
+    }
+
+    bool readAll()
+    {
+        bool optionsEnded = false;
+        for (int i = 0; i < arguments_.size(); ++i) {
+            const QString argument = arguments_.at(i);
+            if (optionsEnded || !argument.startsWith(QLatin1String("--")) ||
+                argument == QLatin1String("-")) {
+                operands_ << argument;
+                continue;
+            }
+            if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            const int equals = argument.indexOf(QLatin1Char('='));
+            const QString option = equals < 0 ? argument : argument.left(equals);
+            std::optional<QString> value;
+            if (equals >= 0)
+                value = argument.mid(equals + 1);
+            if (!readOption(option, value, i))
+                return false;
+        }
+        return true;
+    }
+
+    bool readOption(const QString& option, std::optional<QString> value, int& i)
+    {
+        if (option == QLatin1String("--help") || option == QLatin1String("--version") ||
+            option == QLatin1String("--yes")) {
+            if (value)
+                return fail(QStringLiteral("%1 takes no value").arg(option));
+            if (option == QLatin1String("--help")) {
+                help_ = true;
+            } else if (option == QLatin1String("--version")) {
+                version_ = true;
+            } else {
+                remember(option);
+                request_.yes = true;
+            }
+            return true;
+        }
+        static const QStringList valued{QStringLiteral("--port"), QStringLiteral("--length"),
+                                        QStringLiteral("--time-stamp"), QStringLiteral("--log-id1"),
+                                        QStringLiteral("--log-id2")};
+        if (!valued.contains(option))
+            return fail(QStringLiteral("unknown option %1").arg(option));
+        if (!value) {
+            if (i + 1 >= arguments_.size())
+                return fail(QStringLiteral("%1 needs a value").arg(option));
+            value = arguments_.at(++i);
+        }
+        return setValue(option, *value);
+    }
+
+    bool setValue(const QString& option, const QString& value)
+    {
+        if (option == QLatin1String("--port")) {
+            if (value.isEmpty())
+                return fail(QStringLiteral("--port needs 1, 2 or a device"));
+            request_.port = value;
+            return true;
+        }
+        remember(option);
+        if (option == QLatin1String("--length")) {
+            const std::optional<int> length = ReaderSettings::recordLength(value);
+            if (!length || !ReaderSettings::recordLengthAllowed(*length))
+                return fail(QString::fromLatin1(ReaderSettings::recordLengthRange));
+            request_.parameters.recordLength = *length;
+            lengthGiven_ = true;
+            return true;
+        }
+        const std::optional<bool> flag = onOff(value);
+        if (!flag)
+            return fail(QStringLiteral("%1 takes on or off").arg(option));
+        if (option == QLatin1String("--time-stamp"))
+            request_.parameters.timeStamping = *flag;
+        else if (option == QLatin1String("--log-id1"))
+            request_.parameters.logId1 = *flag;
+        else
+            request_.parameters.logId2 = *flag;
+        return true;
+    }
+
+    ParsedArguments fill(const QString& name)
+    {
+        switch (request_.command) {
+        case Command::WriteIds:
+            return identifiers();
+        case Command::Logging:
+        case Command::Duplicates:
+        case Command::Comma: {
+            const std::optional<bool> flag = onOff(operands_.at(0));
+            if (!flag)
+                return failure(QStringLiteral("'%1' takes one of: on off").arg(name));
+            request_.on = *flag;
+            break;
+        }
+        case Command::SetParams:
+            if (!lengthGiven_)
+                return failure(QStringLiteral("'set-params' needs --length N (4 to 30)"));
+            if (!request_.yes)
+                return failure(QStringLiteral(
+                    "'set-params' deletes all data in the reader and turns RS232 logging, comma "
+                    "delimited mode and duplicate read checking off: add --yes to go ahead"));
+            break;
+        case Command::Clear:
+            if (!request_.yes)
+                return failure(QStringLiteral(
+                    "'clear' deletes all data in the reader: add --yes to go ahead"));
+            break;
+        case Command::Upload:
+            if (operands_.at(0).isEmpty())
+                return failure(QStringLiteral("'upload' needs a file (\"-\" for standard output)"));
+            request_.file = operands_.at(0);
+            break;
+        default:
+            break;
+        }
+        return {request_, {}};
+    }
+
+    ParsedArguments identifiers()
+    {
+        // The window's boxes hold five characters at most; a longer identifier would be cut.
+        for (int i = 0; i < 2; ++i) {
+            if (operands_.at(i).size() > 5)
+                return failure(QStringLiteral("ID %1 may hold at most five characters").arg(i + 1));
+        }
+        request_.id1 = operands_.at(0);
+        request_.id2 = operands_.at(1);
+        return {request_, {}};
+    }
+
+    bool fail(const QString& message)
+    {
+        error_ = message;
+        return false;
+    }
+
+    void remember(const QString& option) { commandOptions_ << option; }
+
+    const QStringList& arguments_;
+    ReaderRequest request_;
+    QStringList operands_;
+    QStringList commandOptions_;
+    QString error_;
+    bool help_ = false;
+    bool version_ = false;
+    bool lengthGiven_ = false;
+};
+
+} // namespace
+
+ParsedArguments parseArguments(const QStringList& arguments)
+{
+    return Parser(arguments).parse();
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: zr-reader [--port 1|2|DEVICE] COMMAND [ARGUMENTS]\n"
+        "Runs one operation on the reader at the serial port and ends.\n"
+        "\n"
+        "Commands:\n"
+        "  identify                       print the reader's identification line\n"
+        "  read-ids                       print ID 1 and ID 2, one a line\n"
+        "  write-ids ID1 ID2              write both (padded to five), read them back\n"
+        "  read-clock                     print the reader's date and time (2026-12-16T18:49:55)\n"
+        "  set-clock                      set the reader's clock from the PC's\n"
+        "  logging on|off                 RS232 logging\n"
+        "  duplicates on|off              duplicate read checking\n"
+        "  comma on|off                   comma delimited mode\n"
+        "  set-params --length N [--time-stamp on|off] [--log-id1 on|off] [--log-id2 on|off] "
+        "--yes\n"
+        "                                 set the storage parameters (erases the reader's data)\n"
+        "  clear --yes                    erase the reader's data\n"
+        "  upload FILE                    copy the reader's records into FILE (\"-\": standard "
+        "output)\n"
+        "\n"
+        "Options:\n"
+        "  --port 1|2|DEVICE  the first or second serial port the system lists, or a device\n"
+        "                     (default: 1)\n"
+        "  --help             show this text and end\n"
+        "  --version          show the version and end\n"
+        "\n"
+        "Exit status: 0 done; 1 the reader did not answer or answered wrongly; 2 wrong usage;\n"
+        "3 the port cannot be opened; 4 the upload file cannot be written; 130 stopped by an\n"
+        "interrupt.\n");
+}

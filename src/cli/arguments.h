@@ -1,0 +1,46 @@
+#pragma once
+
+#include "operations/settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What zr-reader was asked to do, read from its command line.
+struct ReaderRequest {
+    enum class Command {
+        Help,
+        Version,
+        Identify,
+        ReadIds,
+        WriteIds,
+        ReadClock,
+        SetClock,
+        Logging,
+        Duplicates,
+        Comma,
+        SetParams,
+        Clear,
+        Upload,
+    };
+
+    Command command = Command::Help;
+    QString port = QStringLiteral("1");           // "1", "2" or a device path
+    QString id1, id2;                             // write-ids
+    bool on = false;                              // the switches
+    ReaderSettings::StorageParameters parameters; // set-params
+    bool yes = false;                             // set-params, clear: the user agreed to erasing
+    QString file;                                 // upload; "-" is standard output
+};
+
+// The request, or why the command line is wrong (in words for the user).
+struct ParsedArguments {
+    std::optional<ReaderRequest> request;
+    QString error;
+};
+
+// Reads the arguments after the program's name. Options may stand anywhere; "--" ends them.
+ParsedArguments parseArguments(const QStringList& arguments);
+
+// What --help prints.
+QString usageText();

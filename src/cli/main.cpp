@@ -1,0 +1,72 @@
+// zr-reader: one reader operation from the command line, for scripts and scheduled jobs.
+#include "arguments.h"
+#include "link/qt_serial_port.h"
+#include "reader_command.h"
+#include "system/termination_signals.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <optional>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace
+{
+
+bool isTerminal(int descriptor)
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(descriptor) == 1;
+#else
+    Q_UNUSED(descriptor);
+    return false;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zr-reader"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZR_VERSION));
+
+    QFile out;
+    QFile errors;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const ParsedArguments parsed = parseArguments(arguments);
+    if (!parsed.request) {
+        errors.write("zr-reader: " + parsed.error.toLocal8Bit() +
+                     "\nTry 'zr-reader --help' for more information.\n");
+        return ExitStatus::usage;
+    }
+    const ReaderRequest& request = *parsed.request;
+    if (request.command == ReaderRequest::Command::Help) {
+        out.write(usageText().toLocal8Bit());
+        return ExitStatus::done;
+    }
+    if (request.command == ReaderRequest::Command::Version) {
+        out.write("zr-reader " ZR_VERSION "\n");
+        return ExitStatus::done;
+    }
+
+    QtSerialPort comm1;
+    ReaderCommand command(comm1, out, errors);
+    command.setProgressShown(isTerminal(2));
+    // An interrupt stops an upload after the record in flight, with the file closed and the
+    // port released. The other operations take a second at most and end as usual on one.
+    std::optional<TerminationSignals> interrupts;
+    if (request.command == ReaderRequest::Command::Upload) {
+        interrupts.emplace();
+        QObject::connect(&*interrupts, &TerminationSignals::requested, &app,
+                         [&command] { command.requestStop(); });
+    }
+    return command.run(request);
+}

@@ -1,0 +1,143 @@
+#include "reader_command.h"
+
+#include "console_prompts.h"
+#include "link/reader_exchange.h"
+#include "link/serial_port.h"
+#include "operations/clock.h"
+#include "operations/identification.h"
+#include "operations/settings.h"
+#include "operations/upload.h"
+#include "operations/upload_file.h"
+
+#include <QIODevice>
+#include <QTimer>
+
+int exitStatusFor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return ExitStatus::done;
+    case Outcome::NoPortSelected:
+    case Outcome::Refused:
+        return ExitStatus::usage;
+    case Outcome::PortUnavailable:
+        return ExitStatus::portUnavailable;
+    case Outcome::NotConnected:
+    case Outcome::CommError:
+    case Outcome::IdsNotSent:
+        return ExitStatus::readerFailed;
+    case Outcome::FileFailed:
+        return ExitStatus::fileFailed;
+    case Outcome::Stopped:
+        return ExitStatus::interrupted;
+    }
+    return ExitStatus::readerFailed;
+}
+
+ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors)
+    : comm_(comm), out_(out), errors_(errors)
+{
+}
+
+int ReaderCommand::run(const ReaderRequest& request)
+{
+    // Port 1 or 2 as the window maps them; any other value names the device itself, and
+    // stands in for port 1.
+    int port = 1;
+    if (request.port == QLatin1String("2"))
+        port = 2;
+    else if (request.port != QLatin1String("1"))
+        comm_.setDeviceFor(1, request.port);
+
+    ConsolePrompts prompts(errors_);
+    QTimer replyTimer;
+    ReaderExchange exchange(comm_, prompts, replyTimer,
+                            [port](int option) { return option == port; });
+    return exitStatusFor(perform(request, exchange));
+}
+
+Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
+{
+    using Command = ReaderRequest::Command;
+    switch (request.command) {
+    case Command::Identify: {
+        const Identification::Line line = Identification::identify(x);
+        if (line.outcome == Outcome::Done)
+            print(line.text.toLatin1());
+        return line.outcome;
+    }
+    case Command::ReadIds: {
+        const Identification::Identifiers ids = Identification::readIdentifiers(x);
+        if (ids.outcome == Outcome::Done) {
+            print(ids.id1.toLatin1());
+            print(ids.id2.toLatin1());
+        }
+        return ids.outcome;
+    }
+    case Command::WriteIds:
+        return Identification::writeIdentifiers(x, request.id1, request.id2);
+    case Command::ReadClock: {
+        const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+        if (reading.outcome != Outcome::Done)
+            return reading.outcome;
+        // The window shows whatever came; a value for a script has to be a whole time.
+        const std::optional<QDateTime> time =
+            ReaderClock::readerDateTime(reading.reply, now_().date().year());
+        if (!time) {
+            x.commerror();
+            return Outcome::CommError;
+        }
+        print(time->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1());
+        return Outcome::Done;
+    }
+    case Command::SetClock:
+        return ReaderClock::setDateTime(x, [this] { return ReaderClock::dateTimeText(now_()); })
+            .outcome;
+    case Command::Logging:
+        return ReaderSettings::setSwitch(x, 's', request.on);
+    case Command::Duplicates:
+        return ReaderSettings::setSwitch(x, 'd', request.on);
+    case Command::Comma:
+        return ReaderSettings::setSwitch(x, 'y', request.on);
+    case Command::SetParams:
+        return ReaderSettings::setParameters(x, request.parameters);
+    case Command::Clear:
+        return ReaderSettings::clearReaderData(x);
+    case Command::Upload:
+        return upload(request, x);
+    case Command::Help:
+    case Command::Version:
+        break;
+    }
+    return Outcome::Refused;
+}
+
+Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
+{
+    const bool toStandardOutput = request.file == QLatin1String("-");
+    UploadFile file = toStandardOutput
+                          ? UploadFile(standardOutput_, QStringLiteral("standard output"))
+                          : UploadFile(request.file);
+    bool progressWritten = false;
+    ReaderUpload::Progress progress;
+    progress.stopRequested = [this] { return stopRequested_; };
+    if (progressShown_) {
+        progress.recorded = [this, &progressWritten](qint64 count) {
+            errors_.write('\r' + ReaderUpload::progressText(count).toLatin1());
+            progressWritten = true;
+        };
+        progress.ended = [this, &progressWritten] {
+            if (progressWritten)
+                errors_.write("\n");
+        };
+    }
+    const ReaderUpload::Result result = ReaderUpload::upload(x, file, progress);
+    if (result.outcome == Outcome::Stopped)
+        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result.records, file.path()));
+    return result.outcome;
+}
+
+void ReaderCommand::print(const QByteArray& line)
+{
+    out_.write(line + '\n');
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "arguments.h"
+#include "link/outcome.h"
+
+#include <QDateTime>
+#include <functional>
+
+class QIODevice;
+class SerialPort;
+
+// zr-reader's exit statuses.
+namespace ExitStatus
+{
+constexpr int done = 0;
+constexpr int readerFailed = 1; // not connected, communication error, IDs not sent
+constexpr int usage = 2;
+constexpr int portUnavailable = 3;
+constexpr int fileFailed = 4;
+constexpr int interrupted = 130;
+} // namespace ExitStatus
+
+int exitStatusFor(Outcome outcome);
+
+// Runs one request of zr-reader on the reader: the same routines and bytes on the wire as the
+// window's buttons. Results go to `out`, one value a line; failures to `errors`, in the words
+// the window shows.
+class ReaderCommand
+{
+public:
+    ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors);
+
+    // Show the upload's progress on `errors`, rewritten in place (when it is a terminal).
+    void setProgressShown(bool shown) { progressShown_ = shown; }
+    // Where the PC's date and time come from (the current time unless a test fixes it).
+    void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    // The descriptor that "upload -" writes to.
+    void setStandardOutput(int descriptor) { standardOutput_ = descriptor; }
+
+    // Asks a running upload to stop after the record in flight (an interrupt).
+    void requestStop() { stopRequested_ = true; }
+
+    int run(const ReaderRequest& request);
+
+private:
+    Outcome perform(const ReaderRequest& request, class ReaderExchange& exchange);
+    Outcome upload(const ReaderRequest& request, ReaderExchange& exchange);
+    void print(const QByteArray& line);
+
+    SerialPort& comm_;
+    QIODevice& out_;
+    QIODevice& errors_;
+    bool progressShown_ = false;
+    std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
+    int standardOutput_ = 1;
+    bool stopRequested_ = false;
+};
