@@ -9,11 +9,16 @@
 // Everything the reader has received, once at least `count` bytes are there and nothing more
 // has come for a while. Every byte is with the system when a click returns, so a byte that
 // comes later would be one too many.
+inline QByteArray settledWire(SimulatedReader& reader, int count)
+{
+    reader.waitForReceived(count);
+    reader.waitForReceived(count + 1, 200);
+    return reader.received();
+}
+
 inline QByteArray settledWire(WindowFixture& f, int count)
 {
-    f.reader.waitForReceived(count);
-    f.reader.waitForReceived(count + 1, 200);
-    return f.reader.received();
+    return settledWire(f.reader, count);
 }
 
 // The three ways an operation ends before its own commands: the port guard, opencomm and the

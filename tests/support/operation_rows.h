@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+// One request that the window's buttons and zr-reader's commands both make: what the window
+// is set to and clicks, the command line that asks for the same, and the bytes the reader
+// must receive either way. The reader holds its start-up state (see SimulatedReader).
+struct OperationRow {
+    const char* name;
+    // The window: controls to set first ("Option4", "Text3=7", "Check1" toggles), then a button.
+    QStringList windowSteps;
+    const char* button;
+    QStringList arguments; // zr-reader's, without --port
+    QByteArray wire;
+    QByteArray printed = {}; // what zr-reader prints (the window shows the same in its controls)
+};
+
+inline QByteArray identifierWrites(const QByteArray& id1, const QByteArray& id2)
+{
+    return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
+}
+
+inline const QList<OperationRow>& operationRows()
+{
+    // The reader's clock reads 99-12-31 23:59:59; the PC's is fixed at 2026-12-16 18:49:55.
+    static const QList<OperationRow> rows{
+        {"identify", {}, "Command1", {"identify"}, "V\rV\r", "ZR READER V3.0\n"},
+        {"read identifiers", {}, "Command4", {"read-ids"}, "V\rw\r", "ID001\nID002\n"},
+        {"write identifiers",
+         {"Text4=AB", "Text5=CDE"},
+         "Command5",
+         {"write-ids", "AB", "CDE"},
+         "V\r" + identifierWrites("AB   ", "CDE  ") + "w\r"},
+        {"read clock", {}, "Command6", {"read-clock"}, "V\rt\r", "1999-12-31T23:59:59\n"},
+        {"set clock", {}, "Command3", {"set-clock"}, "V\r+2612161849551\rt\r"},
+        {"logging on", {"Option3"}, "Command2", {"logging", "on"}, "V\rs1\r"},
+        {"logging off", {"Option4"}, "Command2", {"logging", "off"}, "V\rs0\r"},
+        {"duplicates on", {"Option10"}, "Command10", {"duplicates", "on"}, "V\rd1\r"},
+        {"duplicates off", {"Option9"}, "Command10", {"duplicates", "off"}, "V\rd0\r"},
+        {"comma on", {"Option12"}, "Command11", {"comma", "on"}, "V\ry1\r"},
+        {"comma off", {"Option11"}, "Command11", {"comma", "off"}, "V\ry0\r"},
+        {"storage parameters, start-up flags",
+         {"Text3=7"},
+         "Command7",
+         {"set-params", "--length", "7", "--yes"},
+         "V\r\\007100\r"},
+        {"storage parameters, every flag turned",
+         {"Text3=30", "Check2", "Check3", "Check5"},
+         "Command7",
+         {"set-params", "--length=30", "--time-stamp", "off", "--log-id1", "on", "--log-id2=on",
+          "--yes"},
+         "V\r\\030011\r"},
+        {"clear", {}, "Command9", {"clear", "--yes"}, "V\rcl\r"},
+        {"upload", {}, "Command8", {"upload", "FILE"}, "V\rlr\rl\rl\rl\r"},
+    };
+    return rows;
+}

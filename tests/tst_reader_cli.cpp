@@ -1,0 +1,377 @@
+// zr-reader: every command against the simulated reader, with the window's bytes on the wire,
+// its output, its failures in the window's words, and its exit status.
+#include "cli/arguments.h"
+#include "cli/reader_command.h"
+#include "mainwindow/clock_panel.h"
+#include "support/operation_checks.h"
+#include "support/operation_rows.h"
+#include "support/reader_texts.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+
+using Reply = SimulatedReader::Reply;
+using namespace ReaderTexts;
+
+namespace
+{
+
+const QDateTime pcTime(QDate(2026, 12, 16), QTime(18, 49, 55));
+const QList<QByteArray> records{"REC1", "REC2"};
+
+// zr-reader run in this process: the real routines, port and reader; its standard output and
+// standard error kept.
+struct CommandLine {
+    SimulatedReader reader;
+    QtSerialPort comm1{[this](int port) {
+        return port == 1 ? reader.devicePath() : QString::fromLatin1(WindowFixture::missingDevice);
+    }};
+    QBuffer out, errors;
+    int status = -1;
+
+    CommandLine()
+    {
+        reader.setStoresAnswered(false);
+        reader.setRecords(records);
+    }
+
+    ParsedArguments run(const QStringList& arguments)
+    {
+        out.setData({});
+        errors.setData({});
+        out.open(QIODevice::WriteOnly);
+        errors.open(QIODevice::WriteOnly);
+        const ParsedArguments parsed = parseArguments(arguments);
+        if (parsed.request) {
+            ReaderCommand command(comm1, out, errors);
+            command.setPcClock([] { return pcTime; });
+            status = command.run(*parsed.request);
+        }
+        out.close();
+        errors.close();
+        return parsed;
+    }
+};
+
+QStringList withFile(QStringList arguments, const QString& path)
+{
+    arguments.replaceInStrings(QStringLiteral("FILE"), path);
+    return arguments;
+}
+
+// The window set up as a row says, then its button clicked.
+void clickThrough(WindowFixture& f, const OperationRow& row)
+{
+    for (const QString& step : row.windowSteps) {
+        const QStringList nameAndText = step.split(QLatin1Char('='));
+        if (nameAndText.size() == 2)
+            f.control<QLineEdit>(qPrintable(nameAndText[0]))->setText(nameAndText[1]);
+        else
+            f.click(qPrintable(step));
+    }
+    f.click(row.button);
+}
+
+} // namespace
+
+class TestReaderCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+private slots:
+    void sameRequestSameBytesAsTheWindow_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < operationRows().size(); ++i)
+            QTest::newRow(operationRows()[i].name) << i;
+    }
+    void sameRequestSameBytesAsTheWindow()
+    {
+        QFETCH(int, index);
+        const OperationRow& row = operationRows()[index];
+        const QString windowFile = folder.filePath(QStringLiteral("window-%1.txt").arg(index));
+        const QString commandFile = folder.filePath(QStringLiteral("command-%1.txt").arg(index));
+
+        WindowFixture window;
+        window.reader.setStoresAnswered(false);
+        window.reader.setRecords(records);
+        window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
+        window.prompts.savePath = windowFile;
+        clickThrough(window, row);
+        QCOMPARE(settledWire(window, row.wire.size()), row.wire);
+
+        CommandLine command;
+        command.run(withFile(row.arguments, commandFile));
+        QCOMPARE(settledWire(command.reader, row.wire.size()), row.wire);
+        QCOMPARE(command.status, ExitStatus::done);
+        QCOMPARE(command.out.data(), row.printed);
+        QCOMPARE(command.errors.data(), QByteArray());
+        if (row.arguments.first() == QLatin1String("upload")) {
+            QCOMPARE(fileContents(commandFile), uploadFileFor(records));
+            QCOMPARE(fileContents(commandFile), fileContents(windowFile));
+        }
+    }
+
+    void readClockCentury_data()
+    {
+        QTest::addColumn<QByteArray>("clock");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("this year")
+            << QByteArray("261216184955") << QByteArray("2026-12-16T18:49:55");
+        QTest::newRow("fifty years back")
+            << QByteArray("760101000000") << QByteArray("1976-01-01T00:00:00");
+        QTest::newRow("the turn of the century")
+            << QByteArray("000229120000") << QByteArray("2000-02-29T12:00:00");
+    }
+    void readClockCentury()
+    {
+        QFETCH(QByteArray, clock);
+        QFETCH(QByteArray, printed);
+        CommandLine command;
+        command.reader.setClock(clock);
+        command.run({"read-clock"});
+        QCOMPARE(command.out.data(), printed + '\n');
+        QCOMPARE(command.status, ExitStatus::done);
+    }
+
+    // Each failure in the window's words, on standard error, with its exit status; nothing on
+    // standard output.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("command"); // answered with `answer` instead ("" : none)
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QByteArray>("errors"); // how standard error starts
+        QTest::addColumn<int>("status");
+
+        const QByteArray silent;
+        QTest::newRow("no reader")
+            << QStringList{"identify"} << QByteArray("V") << silent << QByteArray("V\r")
+            << consoleLines(notConnected) << ExitStatus::readerFailed;
+        QTest::newRow("port will not open")
+            << QStringList{"--port", WindowFixture::missingDevice, "clear", "--yes"} << QByteArray()
+            << silent << QByteArray()
+            << consoleLines(cannotOpen) + "Device: " + WindowFixture::missingDevice + '\n'
+            << ExitStatus::portUnavailable;
+        QTest::newRow("port 2 will not open")
+            << QStringList{"--port", "2", "logging", "on"} << QByteArray() << silent << QByteArray()
+            << consoleLines(cannotOpen) << ExitStatus::portUnavailable;
+        QTest::newRow("identifiers not answered")
+            << QStringList{"read-ids"} << QByteArray("w") << silent << QByteArray("V\rw\r")
+            << consoleLines(commError) << ExitStatus::readerFailed;
+        QTest::newRow("identifiers read back differ")
+            << QStringList{"write-ids", "AB", "CD"} << QByteArray("w") << QByteArray("XXXXXYYYYY\r")
+            << "V\r" + identifierWrites("AB   ", "CD   ") + "w\r" << consoleLines(idsNotSent)
+            << ExitStatus::readerFailed;
+        QTest::newRow("identifier with a control character")
+            << QStringList{"write-ids", "A\tB", "CD"} << QByteArray() << silent << QByteArray()
+            << consoleLines("IDs have not been sent\rID 1 may hold only printable characters, "
+                            "one byte each (Latin-1)")
+            << ExitStatus::usage;
+        QTest::newRow("clock answer not a time")
+            << QStringList{"read-clock"} << QByteArray("t") << QByteArray("9912\r")
+            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+        QTest::newRow("clock answer not a date")
+            << QStringList{"read-clock"} << QByteArray("t") << QByteArray("991331235959\r")
+            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+        QTest::newRow("record broken off")
+            << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
+            << QByteArray("V\rlr\rl\r") << consoleLines(commError) << ExitStatus::readerFailed;
+        QTest::newRow("upload file cannot be created")
+            << QStringList{"upload", "/nonexistent-folder/upload.txt"} << QByteArray() << silent
+            << QByteArray("V\rlr\r")
+            << QByteArray("Upload failed: the records were not all saved\nCannot create "
+                          "/nonexistent-folder/upload.txt\n")
+            << ExitStatus::fileFailed;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, errors);
+        QFETCH(int, status);
+        CommandLine line;
+        if (!command.isEmpty())
+            line.reader.setReply(command, Reply{answer});
+        line.run(withFile(arguments, folder.filePath(QStringLiteral("failure.txt"))));
+        QCOMPARE(line.status, status);
+        QCOMPARE(settledWire(line.reader, wire.size()), wire);
+        QCOMPARE(line.out.data(), QByteArray());
+        QVERIFY2(line.errors.data().startsWith(errors), line.errors.data().constData());
+        QVERIFY(!line.comm1.portOpen());
+    }
+
+    // Wrong usage is refused before the port opens, with a reason.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command 'erase'";
+        QTest::newRow("unknown option")
+            << QStringList{"identify", "--fast"} << "unknown option --fast";
+        QTest::newRow("clear without --yes")
+            << QStringList{"clear"}
+            << "'clear' deletes all data in the reader: add --yes to go ahead";
+        QTest::newRow("set-params without --yes")
+            << QStringList{"set-params", "--length", "7"}
+            << "'set-params' deletes all data in the reader and turns RS232 logging, comma "
+               "delimited mode and duplicate read checking off: add --yes to go ahead";
+        QTest::newRow("set-params without --length")
+            << QStringList{"set-params", "--yes"} << "'set-params' needs --length N (4 to 30)";
+        QTest::newRow("record length 3")
+            << QStringList{"set-params", "--length", "3", "--yes"} << rangeMessage;
+        QTest::newRow("record length 31")
+            << QStringList{"set-params", "--length=31", "--yes"} << rangeMessage;
+        QTest::newRow("record length not a number")
+            << QStringList{"set-params", "--length", "-7", "--yes"} << rangeMessage;
+        QTest::newRow("flag neither on nor off")
+            << QStringList{"set-params", "--length", "7", "--log-id1", "yes", "--yes"}
+            << "--log-id1 takes on or off";
+        QTest::newRow("option of another command")
+            << QStringList{"identify", "--yes"} << "'identify' does not take --yes";
+        QTest::newRow("switch without on or off")
+            << QStringList{"logging", "1"} << "'logging' takes one of: on off";
+        QTest::newRow("switch without a word")
+            << QStringList{"comma"} << "'comma' takes one of: on off";
+        QTest::newRow("one identifier")
+            << QStringList{"write-ids", "AB"} << "'write-ids' takes two identifiers: ID1 ID2";
+        QTest::newRow("identifier of six")
+            << QStringList{"write-ids", "ABCDEF", "X"} << "ID 1 may hold at most five characters";
+        QTest::newRow("upload without a file") << QStringList{"upload"}
+                                               << "'upload' takes one file (\"-\" for standard "
+                                                  "output)";
+        QTest::newRow("port without a value")
+            << QStringList{"identify", "--port"} << "--port needs a value";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        CommandLine line;
+        const ParsedArguments parsed = line.run(arguments);
+        QVERIFY(!parsed.request);
+        QCOMPARE(parsed.error, reason);
+        QCOMPARE(settledWire(line.reader, 0), QByteArray());
+    }
+
+    void optionsStandAnywhere()
+    {
+        const ParsedArguments parsed =
+            parseArguments({"set-params", "--yes", "--port=/dev/ttyUSB3", "--length", "007"});
+        QVERIFY(parsed.request);
+        QCOMPARE(parsed.request->port, QString("/dev/ttyUSB3"));
+        QCOMPARE(parsed.request->parameters.recordLength, 7);
+        // "--" ends the options: a file may be called "--yes".
+        const ParsedArguments upload = parseArguments({"upload", "--", "--yes"});
+        QVERIFY(upload.request);
+        QCOMPARE(upload.request->file, QString("--yes"));
+    }
+
+    // The program itself: usage on the streams it belongs to, no display needed, standard
+    // output as the upload file, and an interrupt that stops an upload after its record.
+    void programUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("outStart");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<int>("status");
+        QTest::newRow("help") << QStringList{"--help"}
+                              << QByteArray("Usage: zr-reader [--port 1|2|DEVICE] COMMAND")
+                              << QByteArray() << ExitStatus::done;
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray("zr-reader 1.0.0\n")
+                                 << QByteArray() << ExitStatus::done;
+        QTest::newRow("wrong usage")
+            << QStringList{"clear"} << QByteArray()
+            << QByteArray("zr-reader: 'clear' deletes all data in the reader: add --yes to go "
+                          "ahead\nTry 'zr-reader --help' for more information.\n")
+            << ExitStatus::usage;
+    }
+    void programUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, outStart);
+        QFETCH(QByteArray, errors);
+        QFETCH(int, status);
+        QProcess program;
+        program.start(QStringLiteral(ZR_READER_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY(program.readAllStandardOutput().startsWith(outStart));
+        QCOMPARE(program.readAllStandardError(), errors);
+    }
+
+    void uploadToStandardOutputWithoutADisplay()
+    {
+        SimulatedReader reader;
+        QList<QByteArray> many;
+        for (int i = 0; i < 50; ++i)
+            many << "RECORD " + QByteArray::number(i) + " \xe9\x01";
+        reader.setRecords(many);
+        QProcess program;
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            bare.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(bare);
+        program.start(QStringLiteral(ZR_READER_PROGRAM),
+                      {"--port", reader.devicePath(), "upload", "-"});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), ExitStatus::done);
+        QCOMPARE(program.readAllStandardOutput(), uploadFileFor(many));
+        // Standard error is no terminal here: no progress.
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+    }
+
+    void interruptStopsTheUploadAfterItsRecord_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("Ctrl+C") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+    void interruptStopsTheUploadAfterItsRecord()
+    {
+        QFETCH(int, signalNumber);
+        SimulatedReader reader;
+        QList<QByteArray> many;
+        for (int i = 0; i < 400; ++i)
+            many << "RECORD " + QByteArray::number(i);
+        reader.setRecords(many);
+        // A reader that thinks before each record, so the interrupt lands inside the upload.
+        reader.setAnswerDelay("l", 20);
+        const QString path = folder.filePath(QStringLiteral("interrupted.txt"));
+        QProcess program;
+        program.start(QStringLiteral(ZR_READER_PROGRAM),
+                      {"--port", reader.devicePath(), "upload", path});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(reader.waitForReceived(QByteArray("V\rlr\r").size() + 10 * 2, 10000));
+        ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(10000));
+
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), ExitStatus::interrupted);
+        const QByteArray file = fileContents(path);
+        const int saved = file.count("\r\r\n");
+        QVERIFY(saved >= 9 && saved < many.size());
+        QCOMPARE(file, uploadFileFor(many.mid(0, saved)));
+        QCOMPARE(program.readAllStandardError(),
+                 consoleLines(
+                     QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path)));
+        // No record was asked for after the stop, and the port is free again.
+        QCOMPARE(reader.received().count("l\r"), saved);
+        CommandLine next;
+        QCOMPARE(next.comm1.setPortOpen(true), true);
+    }
+};
+
+QTEST_MAIN(TestReaderCli)
+#include "tst_reader_cli.moc"
