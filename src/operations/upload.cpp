@@ -57,6 +57,20 @@ Result abandon(ReaderExchange& x, UploadFile& file, const Progress& progress, co
     return {Outcome::FileFailed, records};
 }
 
+// Ends the upload before the end marker: port released, progress ended, and the file closed
+// with the whole records it holds.
+Result endEarly(ReaderExchange& x, UploadFile& file, const Progress& progress, Outcome outcome,
+                qint64 records)
+{
+    x.closecomm();
+    call(progress.ended);
+    if (!file.close()) {
+        tellNotSaved(x, file, QStringLiteral("Cannot write "));
+        return {Outcome::FileFailed, records};
+    }
+    return {outcome, records};
+}
+
 } // namespace
 
 QString progressText(qint64 count)
@@ -84,15 +98,8 @@ Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
     qint64 count = 0;
     call(progress.started);
     for (;;) {
-        if (progress.stopRequested && progress.stopRequested()) {
-            x.closecomm();
-            call(progress.ended);
-            if (!file.close()) {
-                tellNotSaved(x, file, QStringLiteral("Cannot write "));
-                return {Outcome::FileFailed, count};
-            }
-            return {Outcome::Stopped, count};
-        }
+        if (progress.stopRequested && progress.stopRequested())
+            return endEarly(x, file, progress, Outcome::Stopped, count);
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.
         x.clearcomm();
@@ -106,13 +113,7 @@ Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
         if (answer == RecordReply::Broken) {
             // The whole records already received stay in the file.
             x.commerror();
-            x.closecomm();
-            call(progress.ended);
-            if (!file.close()) {
-                tellNotSaved(x, file, QStringLiteral("Cannot write "));
-                return {Outcome::FileFailed, count};
-            }
-            return {Outcome::CommError, count};
+            return endEarly(x, file, progress, Outcome::CommError, count);
         }
         if (answer == RecordReply::End)
             break;
