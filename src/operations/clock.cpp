@@ -2,6 +2,7 @@
 
 #include "link/reader_exchange.h"
 #include "mainwindow/override_cursor.h"
+#include "reader_year.h"
 #include "ui_mainwindow.h"
 
 #include <QThread>
@@ -36,12 +37,12 @@ QByteArray setCommand(const QString& pcClock)
 
 } // namespace
 
-// The reader answers "t" with yyMMddhhmmss. Whatever came is shown, piece by piece; a two-digit
-// year sorting before "20" belongs to the 2000s, any other to the 1900s.
-QString ClockOperations::readerTimeText(const QByteArray& reply)
+// The reader answers "t" with yyMMddhhmmss. Whatever came is shown, piece by piece; two year
+// digits are completed to the year nearest the PC's.
+QString ClockOperations::readerTimeText(const QByteArray& reply, int pcYear)
 {
     const QByteArray yy = reply.mid(0, 2);
-    const QByteArray year = (yy < QByteArrayLiteral("20") ? "20" : "19") + yy;
+    const QByteArray year = readerYear(yy, pcYear);
     return QString::fromLatin1(reply.mid(2, 2) + '/' + reply.mid(4, 2) + '/' + year + "  " +
                                reply.mid(6, 2) + ':' + reply.mid(8, 2) + ':' + reply.mid(10, 2));
 }
@@ -70,7 +71,7 @@ void ClockOperations::readdt()
     x_.discardInput();
     // A short or silent answer is shown as it came.
     x_.getinput(x_.replystr, 20, 100);
-    ui_.Label10->setText(readerTimeText(x_.replystr));
+    ui_.Label10->setText(readerTimeText(x_.replystr, now_().date().year()));
     x_.clearcomm();
     x_.discardInput();
     x_.closecomm();

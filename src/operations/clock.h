@@ -24,8 +24,8 @@ public:
     void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
     // Label10's text for the reader's answer to "t" (yyMMddhhmmss): the same layout as the PC
-    // clock, built from whatever came.
-    static QString readerTimeText(const QByteArray& reply);
+    // clock, built from whatever came, its year read against the PC's year.
+    static QString readerTimeText(const QByteArray& reply, int pcYear);
 
     void tick();
     void readdt();
