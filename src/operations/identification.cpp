@@ -58,6 +58,7 @@ void IdentificationOperations::identify()
     const bool complete = x_.getinput(x_.replystr, 50, 250);
     if (ReaderExchange::usable(complete, x_.replystr)) {
         ui_.Text1->setText(QString::fromLatin1(x_.replystr));
+        ui_.Text1->setCursorPosition(0); // a line longer than the box shows its beginning
         x_.clearcomm();
         x_.discardInput();
     } else {
