@@ -2,6 +2,7 @@
 
 #include "digit_filter.h"
 #include "fitted_indicators.h"
+#include "focus_keeper.h"
 #include "label_font.h"
 #include "link/serial_port.h"
 #include "operations/clock.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
     offerPortMenus();
+    new FocusKeeper(*this);
     load();
     ui_->Option1->setFocus();
 }
