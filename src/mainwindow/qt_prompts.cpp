@@ -81,7 +81,9 @@ std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
     dialog.setDefaultSuffix(request.defaultExt);
     dialog.setNameFilter(qtNameFilter(request.filter));
     dialog.selectFile(request.fileName);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The dialog never asks before replacing: a desktop's own dialog asks about the name as
+    // typed, before the default extension is added. The caller asks about the final path.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

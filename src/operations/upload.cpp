@@ -1,6 +1,7 @@
 #include "upload.h"
 
 #include "link/reader_exchange.h"
+#include "mainwindow/file_to_write.h"
 #include "mainwindow/override_cursor.h"
 #include "mainwindow/prompts.h"
 #include "ui_mainwindow.h"
@@ -62,7 +63,7 @@ void UploadOperations::upload()
     if (!exchange_.portSelected())
         return;
     // Cancel ends the upload quietly, before the port is touched.
-    const std::optional<QString> chosen = exchange_.prompts().saveFile(saveRequest());
+    const std::optional<QString> chosen = chooseFileToWrite(exchange_.prompts(), saveRequest());
     if (!chosen)
         return;
     // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
