@@ -12,6 +12,7 @@
 #include "qt_prompts.h"
 #include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
+#include "window_place.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -37,6 +38,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
       prompts_(promptsOrOwn(prompts, ownPrompts_, this)), portMenu_(comm1_, prompts_)
 {
     ui_->setupUi(this);
+    placeWindow(*this, mainWindowPlace, screen());
     applyFonts();
     fitIndicators(*this);
 
