@@ -1,5 +1,6 @@
 // The PC clock shown every second, reading the reader's clock and setting it from the PC's.
 #include "mainwindow/clock_panel.h"
+#include "operations/clock.h"
 #include "support/operation_checks.h"
 
 #include <QElapsedTimer>
@@ -66,25 +67,70 @@ private slots:
         QCOMPARE(label("Label8"), shown);
     }
 
+    // The reader keeps two year digits; they stand for the year ending in them nearest the
+    // PC's year, of two equally near the earlier.
+    void readerYearAgainstThePcYear_data()
+    {
+        QTest::addColumn<int>("pcYear");
+        QTest::addColumn<QByteArray>("yy");
+        QTest::addColumn<QString>("year");
+        const struct {
+            int pcYear;
+            const char* yy;
+            const char* year;
+        } rows[] = {
+            {2026, "26", "2026"}, {2026, "76", "1976"}, {2026, "77", "1977"}, {2026, "75", "2075"},
+            {2026, "99", "1999"}, {2026, "00", "2000"}, {1999, "99", "1999"}, {1999, "00", "2000"},
+            {1999, "48", "2048"}, {1999, "49", "1949"}, {1999, "20", "2020"}, {1999, "50", "1950"},
+            {2000, "00", "2000"}, {2000, "49", "2049"}, {2000, "50", "1950"}, {2000, "99", "1999"},
+            {2049, "99", "1999"}, {2050, "00", "2000"}, {2050, "01", "2001"}, {2050, "99", "2099"},
+            {2051, "00", "2100"}, {2099, "99", "2099"}, {2099, "00", "2100"}, {2099, "49", "2049"},
+            {2100, "00", "2100"}, {2100, "99", "2099"}, {2100, "50", "2050"}, {2100, "51", "2051"},
+        };
+        for (const auto& row : rows)
+            QTest::addRow("PC %d, reader %s", row.pcYear, row.yy)
+                << row.pcYear << QByteArray(row.yy) << QString(row.year);
+    }
+    void readerYearAgainstThePcYear()
+    {
+        QFETCH(int, pcYear);
+        QFETCH(QByteArray, yy);
+        QFETCH(QString, year);
+        QCOMPARE(ReaderClock::readerTimeText(yy + "0525155341", pcYear),
+                 "05/25/" + year + "  15:53:41");
+    }
+
     void readDateTime_data()
     {
+        QTest::addColumn<int>("pcYear");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("shown");
         QTest::newRow("99/05/25 15:53:41, year 99")
-            << QByteArray("990525155341\r") << "05/25/1999  15:53:41";
-        QTest::newRow("year 00") << QByteArray("000101000000\r") << "01/01/2000  00:00:00";
-        QTest::newRow("year 19") << QByteArray("191231235959\r") << "12/31/2019  23:59:59";
-        QTest::newRow("year 20") << QByteArray("200229120000\r") << "02/29/1920  12:00:00";
-        QTest::newRow("no answer: empty year") << QByteArray() << "//20  ::";
-        QTest::newRow("short answer") << QByteArray("9905\r") << "05//1999  ::";
-        QTest::newRow("short answer without CR") << QByteArray("99052515") << "05/25/1999  15::";
+            << 1999 << QByteArray("990525155341\r") << "05/25/1999  15:53:41";
+        QTest::newRow("year 00") << 1999 << QByteArray("000101000000\r") << "01/01/2000  00:00:00";
+        QTest::newRow("year 20 read in 2026")
+            << 2026 << QByteArray("200229120000\r") << "02/29/2020  12:00:00";
+        QTest::newRow("year 26 read in 2026")
+            << 2026 << QByteArray("260525155341\r") << "05/25/2026  15:53:41";
+        QTest::newRow("year 99 read in 2026")
+            << 2026 << QByteArray("991231235959\r") << "12/31/1999  23:59:59";
+        // A year that is not two digits has no century to add: it is shown as it came.
+        QTest::newRow("no answer: empty fields") << 2026 << QByteArray() << "//  ::";
+        QTest::newRow("one year digit") << 2026 << QByteArray("9\r") << "//9  ::";
+        QTest::newRow("year not digits")
+            << 2026 << QByteArray("A70525155341\r") << "05/25/A7  15:53:41";
+        QTest::newRow("short answer") << 2026 << QByteArray("9905\r") << "05//1999  ::";
+        QTest::newRow("short answer without CR")
+            << 2026 << QByteArray("99052515") << "05/25/1999  15::";
         QTest::newRow("after the twelfth ignored")
-            << QByteArray("990525155341XY\r") << "05/25/1999  15:53:41";
+            << 2026 << QByteArray("990525155341XY\r") << "05/25/1999  15:53:41";
     }
     void readDateTime()
     {
+        QFETCH(int, pcYear);
         QFETCH(QByteArray, answer);
         QFETCH(QString, shown);
+        fixPcClock(QDateTime(QDate(pcYear, 5, 25), QTime(15, 53, 41)));
         f->reader.setReply("t", Reply{answer});
 
         f->click("Command6");
@@ -98,13 +144,24 @@ private slots:
     void setDateTime_data()
     {
         QTest::addColumn<bool>("afterATick");
-        QTest::newRow("from the clock label after a tick") << true;
-        QTest::newRow("before the first tick, from the PC clock") << false;
+        QTest::addColumn<QDateTime>("pcTime");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("from the clock label after a tick")
+            << true << may25 << QByteArray("+9905251553411\r") << "05/25/1999  15:53:41";
+        QTest::newRow("before the first tick, from the PC clock")
+            << false << may25 << QByteArray("+9905251553411\r") << "05/25/1999  15:53:41";
+        QTest::newRow("this century's date read back as set")
+            << false << QDateTime(QDate(2026, 5, 25), QTime(15, 53, 41))
+            << QByteArray("+2605251553411\r") << "05/25/2026  15:53:41";
     }
     void setDateTime()
     {
         QFETCH(bool, afterATick);
-        fixPcClock(may25);
+        QFETCH(QDateTime, pcTime);
+        QFETCH(QByteArray, command);
+        QFETCH(QString, shown);
+        fixPcClock(pcTime);
         if (afterATick) {
             waitForTick();
             // The command carries the time of the last tick, not the time of the click.
@@ -126,11 +183,11 @@ private slots:
         f->click("Command3");
 
         QVERIFY(elapsed.elapsed() >= 200); // two pauses of 100 ms
-        QCOMPARE(settledWire(*f, 19), QByteArray("V\r+9905251553411\rt\r"));
-        QCOMPARE(f->reader.clock(), QByteArray("990525155341"));
-        QCOMPARE(label("Label10"), QString("05/25/1999  15:53:41"));
+        QCOMPARE(settledWire(*f, 19), "V\r" + command + "t\r");
+        QCOMPARE(f->reader.clock(), command.mid(1, 12));
+        QCOMPARE(label("Label10"), shown);
         if (!afterATick)
-            QCOMPARE(label("Label8"), QString("05/25/1999  15:53:41"));
+            QCOMPARE(label("Label8"), shown);
         QVERIFY(!enabledWhileReadingBack.isEmpty());
         QVERIFY(!enabledWhileReadingBack.contains(true));
         QVERIFY(f->control("Command3")->isEnabled());

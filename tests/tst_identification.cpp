@@ -189,6 +189,26 @@ private slots:
             QCOMPARE(f->reader.identifiers(), (id1 + id2).toLatin1());
     }
 
+    // A line longer than the box shows its beginning, as the box shows any text put into it,
+    // not its last characters.
+    void longIdentificationShowsItsBeginning()
+    {
+        const QByteArray line = "ZR READER V3.0 WITH A LONG LINE OF MANY WORDS, 50";
+        f->reader.setIdentification(line);
+        QLineEdit* text1 = box("Text1");
+        f->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+        QVERIFY(text1->fontMetrics().horizontalAdvance(QString::fromLatin1(line)) >
+                text1->contentsRect().width());
+
+        f->click("Command1");
+
+        QCOMPARE(text1->text(), QString::fromLatin1(line));
+        text1->grab(); // lays the text out in the box as it is drawn
+        const QPoint leftEdge(text1->contentsRect().left() + 4, text1->height() / 2);
+        QCOMPARE(text1->cursorPositionAt(leftEdge), 0);
+    }
+
     void frameFailures_data() { addFrameFailureRows({"Command1", "Command4", "Command5"}); }
     void frameFailures()
     {

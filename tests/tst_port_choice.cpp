@@ -169,12 +169,12 @@ private slots:
         QVERIFY2(detail.contains("This program has a port open already"), qPrintable(detail));
     }
 
-    // The box the user sees: the application's name as its title, the detail under the text
-    // with CR shown as a line break, and the ordinary pointer over the operation's wait cursor.
+    // The box the user sees: the program's name as its title, set on the box itself (the
+    // application has no display name), the detail under the text with CR shown as a line
+    // break, and the ordinary pointer over the operation's wait cursor.
     void productionBoxShowsTitleTextAndDetail()
     {
         WindowFixture f;
-        QApplication::setApplicationDisplayName("ZR Utility");
         QtPrompts prompts(&f.window);
         QStringList seen;
         QTimer::singleShot(0, &f.window, [&] {

@@ -1,5 +1,6 @@
 // The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
 // the progress label, and every way it can end early.
+#include "mainwindow/file_to_write.h"
 #include "mainwindow/qt_prompts.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
@@ -205,10 +206,95 @@ private slots:
         queueAnswers(answers);
         f->click("Command8");
 
-        QCOMPARE(f->prompts.texts(), QStringList{message});
+        // Replacing the file there is asked first (and answered Yes).
+        const QStringList told =
+            stale.isEmpty() ? QStringList{message} : QStringList{replaceQuestion(path), message};
+        QCOMPARE(f->prompts.texts(), told);
         QCOMPARE(contents(path), file);
         const QByteArray wire = wireFor(int(answers.size()));
         QCOMPARE(f->wire(int(wire.size())), wire);
+        verifyReleased();
+    }
+
+    // The file written is the name chosen with ".txt" added when it has no extension, and
+    // replacing a file is asked about once, naming that file. "No" brings the dialog back.
+    void replacingIsAskedAboutTheFileWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QList<Prompts::Answer>>("answers");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("asked");
+        using A = Prompts::Answer;
+        QTest::newRow("bare name, its .txt there: asked, Yes")
+            << "data" << QStringList{"data.txt"} << QList<A>{A::Yes} << "data.txt" << true;
+        QTest::newRow("bare name, its .txt there: asked, No, then another name")
+            << "data" << QStringList{"data.txt"} << QList<A>{A::No} << "other.txt" << true;
+        QTest::newRow("bare name, only the bare file there: not asked")
+            << "data" << QStringList{"data"} << QList<A>{} << "data.txt" << false;
+        QTest::newRow("bare name, nothing there")
+            << "data" << QStringList{} << QList<A>{} << "data.txt" << false;
+        QTest::newRow("name with .txt there: asked, Yes")
+            << "data.txt" << QStringList{"data.txt"} << QList<A>{A::Yes} << "data.txt" << true;
+        QTest::newRow("another extension kept")
+            << "notes.csv" << QStringList{} << QList<A>{} << "notes.csv" << false;
+    }
+    void replacingIsAskedAboutTheFileWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, existing);
+        QFETCH(QList<Prompts::Answer>, answers);
+        QFETCH(QString, written);
+        QFETCH(bool, asked);
+        const QByteArray old = "OLD RECORD\r\r\n";
+        for (const QString& name : existing) {
+            QFile file(dir->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        f->reader.setRecords({"R1"});
+        f->prompts.savePath = dir->filePath(typed);
+        f->prompts.answers = answers;
+        // After a No the dialog comes back and the user picks another name.
+        if (answers.value(0) == Prompts::Answer::No)
+            f->prompts.onMessage = [&] { f->prompts.savePath = dir->filePath("other"); };
+
+        f->click("Command8");
+
+        const QString question =
+            replaceQuestion(dir->filePath(typed.contains('.') ? typed : typed + ".txt"));
+        const QStringList told =
+            asked ? QStringList{question, uploadComplete} : QStringList{uploadComplete};
+        QCOMPARE(f->prompts.texts(), told);
+        if (asked)
+            QCOMPARE(f->prompts.boxes.constFirst().buttons, Prompts::Buttons::YesNo);
+        QCOMPARE(f->prompts.saveRequests.size(), answers.value(0) == Prompts::Answer::No ? 2 : 1);
+        QCOMPARE(contents(dir->filePath(written)), fileFor({"R1"}));
+        QCOMPARE(upload()->uploadpath(), dir->filePath(written));
+        for (const QString& name : existing) {
+            if (name != written)
+                QCOMPARE(contents(dir->filePath(name)), old);
+        }
+        verifyReleased();
+    }
+
+    // Refusing to replace and cancelling the dialog that comes back: nothing is touched.
+    void refusedReplaceThenCancelled()
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("KEEP\r\r\n");
+        file.close();
+        f->prompts.answers = {Prompts::Answer::No};
+        f->prompts.onMessage = [&] { f->prompts.savePath = std::nullopt; };
+
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(path)});
+        QCOMPARE(f->prompts.saveRequests.size(), 2);
+        QCOMPARE(f->prompts.saveRequests.at(1).fileName, path); // the dialog shows it again
+        QCOMPARE(contents(path), QByteArray("KEEP\r\r\n"));
+        QVERIFY(!f->reader.waitForReceived(1, 300));
         verifyReleased();
     }
 
@@ -342,7 +428,8 @@ private slots:
                                                   << "Not a directory" << 0 << -1;
         QTest::newRow("read-only folder") << "locked/upload.txt" << -1 << "Cannot create "
                                           << "Permission denied" << 0 << -1;
-        QTest::newRow("disk full") << "/dev/full" << -1 << "Cannot write "
+        // A file that stands for /dev/full: already there, so replacing it is asked first.
+        QTest::newRow("disk full") << "full.txt" << -1 << "Cannot write "
                                    << "No space left on device" << 1 << -1;
         // Twelve bytes a line: eight lines and a third of the ninth fit.
         QTest::newRow("fills up midway") << "upload.txt" << 100 << "Cannot write "
@@ -365,7 +452,8 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
 
-        const QString chosen = target.startsWith('/') ? target : dir->filePath(target);
+        const QString chosen = dir->filePath(target);
+        QVERIFY(target != "full.txt" || QFile::link("/dev/full", chosen));
         f->prompts.savePath = chosen;
         Records records;
         for (int i = 0; i < 20; ++i)
@@ -378,8 +466,11 @@ private slots:
             f->click("Command8");
         }
 
-        QCOMPARE(f->prompts.texts(), QStringList{notSaved(action, chosen, reason)});
-        QCOMPARE(f->prompts.boxes.constFirst().icon, Prompts::Icon::Exclamation);
+        QStringList told{notSaved(action, chosen, reason)};
+        if (target == "full.txt")
+            told.prepend(replaceQuestion(chosen));
+        QCOMPARE(f->prompts.texts(), told);
+        QCOMPARE(f->prompts.boxes.constLast().icon, Prompts::Icon::Exclamation);
         const QByteArray wire = wireFor(requests);
         QCOMPARE(f->wire(int(wire.size())), wire);
         if (kept >= 0)
@@ -440,7 +531,8 @@ private slots:
     }
 
     // The save dialog the user sees: a *.txt save dialog proposing upload.txt, which adds the
-    // extension to a bare name and asks before replacing a file.
+    // extension to a bare name and leaves the question before replacing a file to the upload
+    // (a desktop's own dialog would ask about the name as typed).
     void productionSaveDialog()
     {
         QtPrompts prompts(&f->window);
@@ -458,7 +550,7 @@ private slots:
         });
         const Prompts::SaveRequest request{"txt", "upload.txt", "Text (*.txt)|*.txt", true};
         QCOMPARE(prompts.saveFile(request), std::optional<QString>(dir->filePath("data.txt")));
-        QCOMPARE(seen, (QStringList{"1", "txt", "Text (*.txt)", "upload.txt", "0"}));
+        QCOMPARE(seen, (QStringList{"1", "txt", "Text (*.txt)", "upload.txt", "1"}));
 
         QTimer::singleShot(0, this, [&] { QApplication::activeModalWidget()->close(); });
         QCOMPARE(prompts.saveFile(request), std::nullopt);

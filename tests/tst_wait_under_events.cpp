@@ -2,6 +2,7 @@
 // typing, the terminal opened, the main window closed. Whatever a click starts meanwhile fails
 // at opencomm and leaves the running operation its port, its reply and its file.
 #include "mainwindow/upload_panel.h"
+#include "mainwindow/file_to_write.h"
 #include "operations/upload.h"
 #include "support/operation_checks.h"
 #include "terminal/term.h"
@@ -185,7 +186,8 @@ private slots:
             whileWaiting(this, secondUpload, [&] { return sentSoFar("l\r", 2); });
         f->click("Command8");
 
-        QCOMPARE(f->prompts.texts(), (QStringList{cannotOpen, uploadComplete}));
+        QCOMPARE(f->prompts.texts(),
+                 (QStringList{replaceQuestion(other), cannotOpen, uploadComplete}));
         QCOMPARE(f->prompts.saveRequests.size(), 2);
         QCOMPARE(contents(path), fileFor(records));
         QCOMPARE(contents(other), QByteArray("KEEP\r\r\n"));

@@ -18,7 +18,7 @@ void ClockPanel::tick()
 
 void ClockPanel::showReaderTime(const QByteArray& reply)
 {
-    ui_.label10->setText(ReaderClock::readerTimeText(reply));
+    ui_.label10->setText(ReaderClock::readerTimeText(reply, now_().date().year()));
 }
 
 void ClockPanel::readDateTime()

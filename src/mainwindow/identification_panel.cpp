@@ -16,8 +16,10 @@ void IdentificationPanel::identify()
     const OverrideCursor busy(Qt::WaitCursor);
     ui_.text1->clear();
     const Identification::Line line = Identification::identify(exchange_);
-    if (line.outcome == Outcome::Done)
-        ui_.text1->setText(line.text);
+    if (line.outcome != Outcome::Done)
+        return;
+    ui_.text1->setText(line.text);
+    ui_.text1->setCursorPosition(0); // a line longer than the box shows its beginning
 }
 
 void IdentificationPanel::readIdentifiers()

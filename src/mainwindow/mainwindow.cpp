@@ -3,6 +3,7 @@
 #include "clock_panel.h"
 #include "digit_filter.h"
 #include "fitted_indicators.h"
+#include "focus_keeper.h"
 #include "identification_panel.h"
 #include "label_font.h"
 #include "link/serial_port.h"
@@ -11,6 +12,7 @@
 #include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
 #include "upload_panel.h"
+#include "window_place.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -36,6 +38,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
       prompts_(promptsOrOwn(prompts, ownPrompts_, this)), portMenu_(comm1_, prompts_)
 {
     ui_->setupUi(this);
+    placeWindow(*this, mainWindowPlace, screen());
     applyFonts();
     fitIndicators(*this);
 
@@ -54,6 +57,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
     offerPortMenus();
+    new FocusKeeper(*this);
     load();
     ui_->Option1->setFocus();
 }

@@ -2,7 +2,6 @@
 
 #include "override_cursor.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -11,6 +10,14 @@
 
 namespace
 {
+
+// The title of every box: the program's name, set on the box itself. It is not the
+// application's display name, which the X11 and Wayland platforms would append to every
+// window's caption.
+QString boxTitle()
+{
+    return QStringLiteral("ZR Utility");
+}
 
 QMessageBox::StandardButtons standardButtons(Prompts::Buttons buttons)
 {
@@ -51,8 +58,7 @@ Prompts::Answer QtPrompts::message(const QString& text, Buttons buttons, Icon ic
 {
     const OverrideCursor pointer(Qt::ArrowCursor);
     QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QApplication::applicationDisplayName(), withLineBreaks(text),
-                    standardButtons(buttons), parent_);
+                    boxTitle(), withLineBreaks(text), standardButtons(buttons), parent_);
     box.setInformativeText(withLineBreaks(detail));
     box.setDefaultButton(buttons == Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
     // Escape on an OK-only box closes it as OK; on the choices it answers No or Cancel.
@@ -81,7 +87,9 @@ std::optional<QString> QtPrompts::saveFile(const SaveRequest& request)
     dialog.setDefaultSuffix(request.defaultExt);
     dialog.setNameFilter(qtNameFilter(request.filter));
     dialog.selectFile(request.fileName);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The dialog never asks before replacing: a desktop's own dialog asks about the name as
+    // typed, before the default extension is added. The caller asks about the final path.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -91,9 +99,8 @@ std::optional<QString> QtPrompts::askText(const QString& question, const QString
 {
     const OverrideCursor pointer(Qt::ArrowCursor);
     bool accepted = false;
-    const QString text =
-        QInputDialog::getText(parent_, QApplication::applicationDisplayName(),
-                              withLineBreaks(question), QLineEdit::Normal, initial, &accepted);
+    const QString text = QInputDialog::getText(parent_, boxTitle(), withLineBreaks(question),
+                                               QLineEdit::Normal, initial, &accepted);
     if (!accepted)
         return std::nullopt;
     return text;

@@ -1,5 +1,6 @@
 #include "upload_panel.h"
 
+#include "file_to_write.h"
 #include "link/reader_exchange.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
@@ -35,7 +36,7 @@ void UploadPanel::upload()
     if (!exchange_.portSelected())
         return;
     // Cancel ends the upload quietly, before the port is touched.
-    const std::optional<QString> chosen = exchange_.prompts().saveFile(saveRequest());
+    const std::optional<QString> chosen = chooseFileToWrite(exchange_.prompts(), saveRequest());
     if (!chosen)
         return;
     // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits

@@ -1,9 +1,9 @@
 #include "clock.h"
 
 #include "link/reader_exchange.h"
+#include "reader_year.h"
 
 #include <QThread>
-#include <cstdlib>
 
 namespace ReaderClock
 {
@@ -34,27 +34,13 @@ QString dateTimeText(const QDateTime& time)
              twoDigits(clock.hour()), twoDigits(clock.minute()), twoDigits(clock.second()));
 }
 
-// Whatever came is shown, piece by piece; a two-digit year sorting before "20" belongs to the
-// 2000s, any other to the 1900s.
-QString readerTimeText(const QByteArray& reply)
+// Whatever came is shown, piece by piece; two year digits are completed to the year nearest
+// the PC's.
+QString readerTimeText(const QByteArray& reply, int pcYear)
 {
-    const QByteArray yy = reply.mid(0, 2);
-    const QByteArray year = (yy < QByteArrayLiteral("20") ? "20" : "19") + yy;
+    const QByteArray year = readerYear(reply.mid(0, 2), pcYear);
     return QString::fromLatin1(reply.mid(2, 2) + '/' + reply.mid(4, 2) + '/' + year + "  " +
                                reply.mid(6, 2) + ':' + reply.mid(8, 2) + ':' + reply.mid(10, 2));
-}
-
-int fullYear(int twoDigits, int pcYear)
-{
-    // The candidate in the PC's century, or the one a century before or after it: whichever is
-    // nearest, the earlier on a tie.
-    const int inCentury = pcYear - pcYear % 100 + twoDigits;
-    int best = inCentury - 100;
-    for (int candidate : {inCentury, inCentury + 100}) {
-        if (std::abs(candidate - pcYear) < std::abs(best - pcYear))
-            best = candidate;
-    }
-    return best;
 }
 
 std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear)
@@ -67,7 +53,7 @@ std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear)
             return std::nullopt;
     }
     const auto field = [&digits](int at) { return digits.mid(at, 2).toInt(); };
-    const QDate date(fullYear(field(0), pcYear), field(2), field(4));
+    const QDate date(readerYear(digits.left(2), pcYear).toInt(), field(2), field(4));
     const QTime time(field(6), field(8), field(10));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;

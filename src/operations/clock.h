@@ -23,16 +23,13 @@ struct Reading {
 // "MM/dd/yyyy  hh:mm:ss", 24-hour, every field zero-padded: 20 characters.
 QString dateTimeText(const QDateTime& time);
 
-// The reader clock's text in the same layout, built from whatever came of the answer to "t".
-QString readerTimeText(const QByteArray& reply);
+// The reader clock's text in the same layout, built from whatever came of the answer to "t",
+// its year read against the PC's year.
+QString readerTimeText(const QByteArray& reply, int pcYear);
 
 // The reader's time from a whole answer (twelve digits, the rest ignored), the century taken
 // as the one that puts the year nearest `pcYear`; nothing when the answer is not a valid time.
 std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear);
-
-// The two-digit year read as the year with those last two digits nearest `pcYear` (on a
-// tie, the earlier one).
-int fullYear(int twoDigits, int pcYear);
 
 // "+", yy, MM, dd, hh, mm, ss, "1", CR, taken from a PC clock text in the layout above.
 QByteArray setCommand(const QString& pcClockText);

@@ -17,6 +17,7 @@ public:
         QString defaultExt; // added to a name typed without an extension
         QString fileName;   // the proposed name
         QString filter;     // "Description (*.ext)|*.ext"
+        // Ask before an existing file is replaced (chooseFileToWrite asks, not the dialog).
         bool confirmOverwrite = true;
     };
 

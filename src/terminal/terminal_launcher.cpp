@@ -1,5 +1,6 @@
 #include "terminal_launcher.h"
 
+#include "mainwindow/window_place.h"
 #include "term.h"
 
 #include <QEvent>
@@ -32,6 +33,7 @@ void TerminalLauncher::open()
     term_ = new Term(exchange_, prompts_);
     term_->setAttribute(Qt::WA_DeleteOnClose);
     term_->load();
+    placeWindow(*term_, terminalWindowPlace, mainWindow_.screen());
     term_->show();
 }
 
