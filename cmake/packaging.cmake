@@ -1,12 +1,38 @@
-# Installs the program as a desktop application and describes its Debian package.
+# Installs the desktop program and the command-line program with their manual pages, and
+# describes the Debian package that carries them. Included last, once every target is defined.
 include(GNUInstallDirs)
 
 set(ZR_APP_ID org.zrutility.ZRUtility)
 set(ZR_DATA ${PROJECT_SOURCE_DIR}/data)
+# A native Debian package: the project packages itself, so the version is the project's, with
+# no Debian revision, and data/debian/changelog is the package's changelog.
+set(ZR_PACKAGE zr-utility)
 
-install(TARGETS zr-utility
+# zr-reader, the command-line program, is built from src/cli/ where that exists.
+set(ZR_PROGRAMS zr-utility)
+if(TARGET zr-reader)
+    list(APPEND ZR_PROGRAMS zr-reader)
+endif()
+
+install(TARGETS ${ZR_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     BUNDLE DESTINATION .)
+
+# A stripped install (CPack's) also drops the compiler's notes, as Debian's own packages do.
+if(UNIX AND NOT APPLE AND CMAKE_OBJCOPY)
+    foreach(program IN LISTS ZR_PROGRAMS)
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    RESULT_VARIABLE failed)
+                if(failed)
+                    message(FATAL_ERROR \"objcopy failed on ${program}\")
+                endif()
+            endif()")
+    endforeach()
+endif()
 
 # The menu entry, the software-centre description and the icon, where freedesktop.org desktops
 # look for them.
@@ -19,10 +45,63 @@ if(UNIX AND NOT APPLE)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
+# The first line of the Debian changelog and the title line of each manual page name the version:
+# a release that forgets one of them stops here rather than shipping it stale.
+file(STRINGS ${ZR_DATA}/debian/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^${ZR_PACKAGE} \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "data/debian/changelog does not begin with the entry for "
+                        "${ZR_PACKAGE} ${PROJECT_VERSION}")
+endif()
+foreach(program IN LISTS ZR_PROGRAMS)
+    file(STRINGS ${ZR_DATA}/man/${program}.1 title REGEX "^\\.TH ")
+    if(NOT title MATCHES "\"${ZR_PACKAGE} ${PROJECT_VERSION}\"")
+        message(FATAL_ERROR "data/man/${program}.1 does not name ${ZR_PACKAGE} ${PROJECT_VERSION}")
+    endif()
+endforeach()
+
+# Manual pages and the Debian changelog are installed compressed, as Debian wants them: gzip -9,
+# without the name and time stamp that would make every build differ.
+if(UNIX)
+    find_program(ZR_GZIP gzip)
+    if(NOT ZR_GZIP)
+        message(FATAL_ERROR "gzip is needed to compress the manual pages")
+    endif()
+    set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
+    set(compressed)
+    function(zr_compress source name)
+        add_custom_command(OUTPUT ${compressed_dir}/${name}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${source} ${compressed_dir}/${name}
+            COMMAND ${ZR_GZIP} -9nf ${compressed_dir}/${name}
+            DEPENDS ${source}
+            COMMENT "Compressing ${name}"
+            VERBATIM)
+        set(compressed ${compressed} ${compressed_dir}/${name}.gz PARENT_SCOPE)
+    endfunction()
+
+    foreach(program IN LISTS ZR_PROGRAMS)
+        zr_compress(${ZR_DATA}/man/${program}.1 ${program}.1)
+        install(FILES ${compressed_dir}/${program}.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endforeach()
+    zr_compress(${ZR_DATA}/debian/changelog changelog)
+    add_custom_target(zr-compressed-docs ALL DEPENDS ${compressed})
+
+    set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${ZR_PACKAGE})
+    install(FILES ${compressed_dir}/changelog.gz ${ZR_DATA}/debian/copyright
+        DESTINATION ${docdir})
+    install(FILES ${ZR_DATA}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${ZR_PACKAGE})
+
+    if(TARGET zr-reader)
+        install(FILES ${ZR_DATA}/bash-completion/zr-reader
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    endif()
+endif()
+
 set(ZR_PACKAGE_MAINTAINER "ZR Utility developers <maintainers@zrutility.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
-set(CPACK_PACKAGE_NAME zr-utility)
+set(CPACK_PACKAGE_NAME ${ZR_PACKAGE})
 set(CPACK_PACKAGE_VENDOR "ZR Utility developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -32,14 +111,26 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The long description under the summary line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+set(description
     "ZR Utility talks to a ZR data-collecting reader on a serial line (9600 baud,
 8N1): it identifies the reader, reads and writes its identifiers, reads and
 sets its clock, switches its modes, sets its storage parameters, clears it,
-and uploads its stored records into a text file. A terminal window gives a
+and uploads its stored records into a text file.")
+if(TARGET zr-reader)
+    string(APPEND description "
+
+The package holds two programs. zr-utility is the desktop window, with a
+terminal window that gives a raw view of the line for diagnostics. zr-reader
+does the same operations from the command line, for scripts and for nightly
+uploads from cron or a systemd timer.")
+else()
+    string(APPEND description " A terminal window gives a
 raw view of the line for diagnostics.")
-# dpkg-shlibdeps finds the Qt libraries the program links. Wayland sessions need Qt's plugin
+endif()
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+# dpkg-shlibdeps finds the Qt libraries the programs link. Wayland sessions need Qt's plugin
 # for it, and the windows' fonts are best matched by Liberation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation2")
