@@ -225,6 +225,29 @@ private slots:
         QCOMPARE(sentBeforeMarker(), sent);
     }
 
+    void terminalModeGivesTheTerminalTheKeyboard()
+    {
+        f->window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        Term* window = openTerminal();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QCOMPARE(QApplication::focusWidget(), box("Text1"));
+
+        // Back to the main window with the focus left in the Reader box: "Terminal Mode"
+        // brings the terminal forward with the focus in the typing box again.
+        QTest::keyClick(box("Text1"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box("Text3"));
+        f->window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f->window);
+        QCOMPARE(openTerminal(), window);
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QCOMPARE(QApplication::focusWidget(), box("Text1"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+        QCOMPARE(shown("Text1"), QString("k"));
+        QCOMPARE(sentBeforeMarker(), QByteArray("k"));
+    }
+
     void inputMethodTextIsTypedToo()
     {
         openTerminal();

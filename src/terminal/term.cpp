@@ -57,6 +57,14 @@ void Term::load()
         timer1_->start();
 }
 
+void Term::bringForward()
+{
+    show();
+    raise();
+    activateWindow();
+    ui_->Text1->setFocus();
+}
+
 void Term::closeEvent(QCloseEvent* event)
 {
     unload();

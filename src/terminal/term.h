@@ -31,6 +31,9 @@ public:
     // has been told) the window still echoes what is typed, but sends and reads nothing.
     void load();
     bool holdsPort() const { return holdsPort_; }
+    // Shows the window in front and active, with the focus in the typing box, so the next key
+    // typed goes to the reader.
+    void bringForward();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

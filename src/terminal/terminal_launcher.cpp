@@ -26,8 +26,7 @@ Term* TerminalLauncher::term() const
 void TerminalLauncher::open()
 {
     if (term_ && term_->isVisible()) {
-        term_->raise();
-        term_->activateWindow();
+        term_->bringForward();
         return;
     }
     // A window of its own, not owned by the main window, so either can be in front. Each
@@ -35,7 +34,7 @@ void TerminalLauncher::open()
     term_ = new Term(exchange_, prompts_);
     term_->setAttribute(Qt::WA_DeleteOnClose);
     term_->load();
-    term_->show();
+    term_->bringForward();
 }
 
 bool TerminalLauncher::eventFilter(QObject* watched, QEvent* event)
