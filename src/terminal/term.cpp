@@ -59,8 +59,10 @@ void Term::load()
 
 void Term::bringForward()
 {
+    // A window being shown comes up in front already.
+    if (isVisible())
+        raise();
     show();
-    raise();
     activateWindow();
     ui_->Text1->setFocus();
 }
