@@ -1,11 +1,15 @@
-// The terminal under a flood of received text, and the terminal idle on a silent port.
-// Each figure stands beside its baseline: a raw termios reader taking the same flood, and an
-// empty window idling.
+// The terminal under a flood of received text, with and without a log open, and the terminal
+// idle on a silent port. Each figure stands beside its baseline: a raw termios reader taking the
+// same flood, the same flood without a log, and an empty window idling.
 #include "bench_support.h"
 #include "support/window_fixture.h"
+#include "terminal/reader_box.h"
+#include "terminal/term.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <fcntl.h>
@@ -85,6 +89,47 @@ FloodFigures floodTerminal(SimulatedReader& reader, QPlainTextEdit* box, const Q
     return figures;
 }
 
+struct LoggingCost {
+    double unloggedRate = 0; // MiB/s shown, median of the turns
+    double loggedRate = 0;
+    qint64 logBytes = 0;
+    bool logIdentical = true;
+};
+
+// The same flood shown without and with a log open, in turns, so that whatever else the machine
+// does falls on both alike; the median rate of each. Every log must hold the flood exactly.
+LoggingCost loggingCost(WindowFixture& f, const QByteArray& text, int turns)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("flood.log"));
+    const double mb = double(text.size()) / (1 << 20);
+    std::vector<double> unlogged, logged;
+    LoggingCost cost;
+    for (int turn = 0; turn < turns; ++turn) {
+        for (const bool withLog : {false, true}) {
+            f.click("Command12");
+            auto* term = qobject_cast<Term*>(terminalWindow());
+            auto* text3 = term->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
+            if (withLog) {
+                f.prompts.savePath = logPath;
+                term->readerBox().logToFile();
+            }
+            const FloodFigures figures = floodTerminal(f.reader, text3, text);
+            term->close();
+            (withLog ? logged : unlogged).push_back(mb / figures.shownSeconds);
+            if (!withLog)
+                continue;
+            QFile log(logPath);
+            const QByteArray kept = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+            cost.logBytes = kept.size();
+            cost.logIdentical = cost.logIdentical && kept == text;
+        }
+    }
+    cost.unloggedRate = bench::median(unlogged);
+    cost.loggedRate = bench::median(logged);
+    return cost;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -135,6 +180,17 @@ int main(int argc, char* argv[])
         term = terminalWindow();
         text3 = term->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
     }
+    term->close();
+
+    const QByteArray text = flood(16 << 20);
+    const LoggingCost logging = loggingCost(f, text, 5);
+    bench::report("terminal flood 16 MiB logged: rate shown", logging.loggedRate,
+                  logging.unloggedRate, "MiB/s", ">= 0.9 x unlogged");
+    bench::report("terminal flood 16 MiB logged: bytes in log", double(logging.logBytes),
+                  double(text.size()), "B", "= sent, byte for byte");
+    if (!logging.logIdentical)
+        std::fprintf(stderr, "the log differs from the flood sent\n");
+
     bench::report("peak RSS of the run", bench::statusMb("VmHWM:"), 0, "MB", "");
-    return 0;
+    return logging.logIdentical ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "terminal/term.h"
 #include "terminal/terminal_box.h"
 #include "terminal/terminal_launcher.h"
+#include "terminal/typing_filter.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -163,6 +164,26 @@ private slots:
             << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "" << QByteArray(1, '\0') << "^@" << 4;
         QTest::newRow("Ctrl+F10") << int(Qt::Key_F10) << int(Qt::ControlModifier) << ""
                                   << QByteArray(1, '\0') << "^@" << 4;
+        // The Control key, as the platform reports it.
+        const int ctrl = TypingFilter::controlModifier;
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "" << QByteArray("\x01") << "^A" << 4;
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << int(ctrl | Qt::ShiftModifier) << "Z"
+                                      << QByteArray("\x1a") << "^Z" << 4;
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << "" << QByteArray("\r") << "^M\n" << 5;
+        QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << "" << QByteArray("\x1b")
+                                << "^[" << 4;
+        QTest::newRow("Ctrl+_") << int(Qt::Key_Underscore) << ctrl << "_" << QByteArray("\x1f")
+                                << "^_" << 4;
+        QTest::newRow("Ctrl+@") << int(Qt::Key_At) << ctrl << "@" << QByteArray(1, '\0') << "^@"
+                                << 4;
+        QTest::newRow("Ctrl+Enter")
+            << int(Qt::Key_Return) << ctrl << "" << QByteArray("\n") << "^J" << 4;
+        QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << int(ctrl | Qt::KeypadModifier)
+                                           << "" << QByteArray("\n") << "^J" << 4;
+        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << ctrl << ""
+                                        << QByteArray("\x7f") << QString(QChar(127)) << 3;
+        QTest::newRow("AltGr+Q typing @ as Ctrl+Alt")
+            << int(Qt::Key_At) << int(ctrl | Qt::AltModifier) << "@" << QByteArray("@") << "@" << 3;
         QTest::newRow("Ctrl+C as the platform types it")
             << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03" << QByteArray("\x03") << "^C"
             << 4;
@@ -202,6 +223,29 @@ private slots:
         QCOMPARE(text1->toPlainText(), "ab" + echo);
         QCOMPARE(text1->textCursor().position(), cursor);
         QCOMPARE(sentBeforeMarker(), sent);
+    }
+
+    void terminalModeGivesTheTerminalTheKeyboard()
+    {
+        f->window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        Term* window = openTerminal();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QCOMPARE(QApplication::focusWidget(), box("Text1"));
+
+        // Back to the main window with the focus left in the Reader box: "Terminal Mode"
+        // brings the terminal forward with the focus in the typing box again.
+        QTest::keyClick(box("Text1"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box("Text3"));
+        f->window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f->window);
+        QCOMPARE(openTerminal(), window);
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QCOMPARE(QApplication::focusWidget(), box("Text1"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+        QCOMPARE(shown("Text1"), QString("k"));
+        QCOMPARE(sentBeforeMarker(), QByteArray("k"));
     }
 
     void inputMethodTextIsTypedToo()

@@ -1,4 +1,5 @@
-// How the terminal's boxes render bytes and bound their scrollback, without a port.
+// How the terminal's boxes render bytes and bound their scrollback and their lines, without a
+// port.
 #include "terminal/caret.h"
 #include "terminal/terminal_box.h"
 
@@ -44,6 +45,72 @@ private slots:
         QCOMPARE(caret::text(bytes, printableFrom), shown);
     }
 
+    void linesBreakAtTheWidth_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("column"); // where the text starts
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("endColumn");
+        QTest::newRow("fills lines") << QByteArray("abcdefghij") << 0 << "abcd\nefgh\nij" << 2;
+        QTest::newRow("goes on a line begun") << QByteArray("abc") << 2 << "ab\nc" << 1;
+        QTest::newRow("fills a line exactly") << QByteArray("abcd") << 0 << "abcd" << 4;
+        QTest::newRow("a caret pair stays whole") << QByteArray("abc\x01"
+                                                                "d")
+                                                  << 0 << "abc\n^Ad" << 3;
+        QTest::newRow("CR where the line is full")
+            << QByteArray("abcd\rx") << 0 << "abcd\n^M\nx" << 1;
+        QTest::newRow("CR with room for its pair") << QByteArray("ab\rx") << 0 << "ab^M\nx" << 1;
+        QTest::newRow("a line already longer than the width") << QByteArray("x") << 9 << "\nx" << 1;
+        QTest::newRow("nothing") << QByteArray() << 3 << "" << 3;
+    }
+    void linesBreakAtTheWidth()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        QFETCH(int, endColumn);
+        QCOMPARE(caret::text(bytes, caret::receivedPrintableFrom, 4, column), shown);
+        QCOMPARE(column, endColumn);
+    }
+
+    // A reader that never ends its line still fills a bounded box: the line is broken at the
+    // box's width and the scrollback drops whole pieces of it.
+    void aLineWithoutEndStaysBounded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("lastLine");
+        const int width = terminal_box::lineWidth;
+        // After the 6 characters of "begun ", the first line has room for 4090 more.
+        QTest::newRow("letters") << QByteArray(20 * width + 100, 'x') << QString(106, 'x');
+        QTest::newRow("caret pairs")
+            << QByteArray(10 * width + 7, '\x01') << QString("^A").repeated(10);
+        const QByteArray longLine = QByteArray(3 * width + 5, 'y') + "\r\n";
+        QTest::newRow("long lines with ends") << longLine.repeated(4) + "tail" << QString("^Jtail");
+        QTest::newRow("more long lines than kept")
+            << longLine.repeated(8) + "tail" << QString("^Jtail");
+    }
+    void aLineWithoutEndStaysBounded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, lastLine);
+        const int kept = 6;
+        QPlainTextEdit whole, pieces;
+        for (QPlainTextEdit* box : {&whole, &pieces}) {
+            terminal_box::bound(*box);
+            box->setMaximumBlockCount(kept);
+            terminal_box::showReceived(*box, "begun ");
+        }
+        terminal_box::showReceived(whole, bytes);
+        for (qsizetype at = 0; at < bytes.size(); at += 1001)
+            terminal_box::showReceived(pieces, bytes.mid(at, 1001));
+
+        QCOMPARE(whole.toPlainText(), pieces.toPlainText());
+        QCOMPARE(whole.blockCount(), kept);
+        for (QTextBlock block = whole.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= terminal_box::lineWidth);
+        QCOMPARE(whole.document()->lastBlock().text(), lastLine);
+    }
+
     void oneLargeBatchShowsAsManySmallOnes_data()
     {
         QTest::addColumn<QByteArray>("before");
@@ -55,6 +122,10 @@ private slots:
         QTest::newRow("more lines than kept, ending mid-line")
             << lines(0, 20) << lines(20, kept + 2500) + "partial";
         QTest::newRow("CR only, no text") << QByteArray("x") << QByteArray(kept + 1, '\r');
+        const QByteArray longLine(3 * terminal_box::lineWidth + 7, 'z');
+        QTest::newRow("lines longer than the box is wide")
+            << QByteArray("begun ")
+            << (QByteArray(3 * terminal_box::lineWidth + 7, 'z') + "\r\n").repeated(5);
     }
     void oneLargeBatchShowsAsManySmallOnes()
     {

@@ -15,4 +15,10 @@ constexpr int receivedPrintableFrom = 32;
 // Line breaks in the result are "\n", one per CR.
 QString text(QByteArrayView bytes, int printableFrom);
 
+// As above, for lines that hold at most `width` characters (2 or more): a line is broken
+// before the character, or the caret pair, that would make it longer, so a pair is never split
+// across lines. `column` is the length of the line the text continues; on return it is the
+// length of the last line.
+QString text(QByteArrayView bytes, int printableFrom, int width, int& column);
+
 } // namespace caret

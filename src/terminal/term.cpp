@@ -4,6 +4,7 @@
 #include "link/reader_exchange.h"
 #include "link/serial_port.h"
 #include "prompts/prompts.h"
+#include "reader_box.h"
 #include "receive_poll.h"
 #include "term_fonts.h"
 #include "terminal_box.h"
@@ -32,10 +33,10 @@ Term::Term(ReaderExchange& exchange, Prompts& prompts, QWidget* parent)
     ui_->Text1->installEventFilter(typing);
     connect(typing, &TypingFilter::typed, this, &Term::onTyped);
 
+    readerBox_ = new ReaderBox(*ui_->Text3, prompts_, this);
     timer1_ = new ReceivePoll(comm1_, this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
-    connect(timer1_, &ReceivePoll::arrived, this,
-            [this](const QByteArray& bytes) { terminal_box::showReceived(*ui_->Text3, bytes); });
+    connect(timer1_, &ReceivePoll::arrived, readerBox_, &ReaderBox::receive);
     connect(&comm1_, &SerialPort::lost, this, &Term::onLost);
 
     ui_->Text1->setFocus();
@@ -53,8 +54,19 @@ Term::~Term()
 void Term::load()
 {
     holdsPort_ = exchange_.opencomm();
+    readerBox_->setLineOpen(holdsPort_);
     if (holdsPort_)
         timer1_->start();
+}
+
+void Term::bringForward()
+{
+    // A window being shown comes up in front already.
+    if (isVisible())
+        raise();
+    show();
+    activateWindow();
+    ui_->Text1->setFocus();
 }
 
 void Term::closeEvent(QCloseEvent* event)
@@ -66,6 +78,7 @@ void Term::closeEvent(QCloseEvent* event)
 void Term::unload()
 {
     timer1_->stop();
+    readerBox_->setLineOpen(false);
     // A port the terminal could not open belongs to whoever holds it; leave it alone.
     if (holdsPort_) {
         holdsPort_ = false;
@@ -89,5 +102,6 @@ void Term::onLost()
     // own event loop.
     holdsPort_ = false;
     timer1_->stop();
+    readerBox_->setLineOpen(false);
     prompts_.message(lostText);
 }

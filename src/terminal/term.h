@@ -9,14 +9,15 @@ namespace Ui
 class Term;
 }
 class Prompts;
+class ReaderBox;
 class ReaderExchange;
 class ReceivePoll;
 class SerialPort;
 
 // The terminal window "Term": a raw view of the serial line. Every character typed into the
 // upper box (Text1) goes to the reader at once and is echoed there in caret form; everything
-// the reader sends is appended to the lower box (Text3). It borrows the main window's serial
-// component and holds the port from load until it is closed.
+// the reader sends is appended to the lower box (Text3), and to a log file when one is open. It
+// borrows the main window's serial component and holds the port from load until it is closed.
 class Term : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,11 @@ public:
     // has been told) the window still echoes what is typed, but sends and reads nothing.
     void load();
     bool holdsPort() const { return holdsPort_; }
+    // Shows the window in front and active, with the focus in the typing box, so the next key
+    // typed goes to the reader.
+    void bringForward();
+    // The "Reader" box: what arrives, its log and its context menu.
+    ReaderBox& readerBox() const { return *readerBox_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,5 +51,6 @@ private:
     SerialPort& comm1_;
     Prompts& prompts_;
     ReceivePoll* timer1_;
+    ReaderBox* readerBox_;
     bool holdsPort_ = false;
 };

@@ -22,6 +22,18 @@ void dropOldest(QPlainTextEdit& box, int lines)
     oldest.removeSelectedText();
 }
 
+// The last `lines` lines of the text (all of it when it has no more).
+QString lastLines(const QString& text, int lines)
+{
+    qsizetype lineBreak = text.size();
+    for (int found = 0; found < lines; ++found) {
+        lineBreak = lineBreak > 0 ? text.lastIndexOf(QLatin1Char('\n'), lineBreak - 1) : -1;
+        if (lineBreak < 0)
+            return text;
+    }
+    return text.sliced(lineBreak + 1);
+}
+
 } // namespace
 
 void bound(QPlainTextEdit& box)
@@ -43,17 +55,22 @@ void moveToEnd(QPlainTextEdit& box)
     box.ensureCursorVisible();
 }
 
-void showReceived(QPlainTextEdit& box, QByteArrayView bytes)
+void showReceived(QPlainTextEdit& box, QByteArrayView bytes, int width)
 {
-    const qsizetype tail = survivingTail(bytes, box.maximumBlockCount());
-    const QString shown = caret::text(bytes.sliced(tail), caret::receivedPrintableFrom);
-    if (tail > 0) {
+    const int maxBlocks = box.maximumBlockCount();
+    const qsizetype tail = survivingTail(bytes, maxBlocks);
+    // Cut after a CR the text starts a line of its own; otherwise it goes on the box's last.
+    int column = tail > 0 ? 0 : box.document()->lastBlock().length() - 1;
+    const QString shown =
+        caret::text(bytes.sliced(tail), caret::receivedPrintableFrom, width, column);
+    const auto breaks = int(shown.count(QLatin1Char('\n')));
+    if (tail > 0 || (maxBlocks > 0 && breaks >= maxBlocks)) {
         // Everything the box held, and the head of these bytes, would scroll out at once.
-        box.setPlainText(shown);
+        box.setPlainText(lastLines(shown, maxBlocks));
     } else {
         // Make room first: the box's own trimming walks every dropped line through the text
         // layout, which costs more than showing them did.
-        dropOldest(box, box.blockCount() + int(bytes.count('\r')) - box.maximumBlockCount());
+        dropOldest(box, box.blockCount() + breaks - maxBlocks);
         append(box, shown);
     }
     if (bytes.contains('\r'))

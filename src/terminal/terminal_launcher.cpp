@@ -24,8 +24,7 @@ Term* TerminalLauncher::term() const
 void TerminalLauncher::open()
 {
     if (term_ && term_->isVisible()) {
-        term_->raise();
-        term_->activateWindow();
+        term_->bringForward();
         return;
     }
     // A window of its own, not owned by the main window, so either can be in front. Each
@@ -34,7 +33,7 @@ void TerminalLauncher::open()
     term_->setAttribute(Qt::WA_DeleteOnClose);
     term_->load();
     placeWindow(*term_, terminalWindowPlace, mainWindow_.screen());
-    term_->show();
+    term_->bringForward();
 }
 
 bool TerminalLauncher::eventFilter(QObject* watched, QEvent* event)

@@ -27,6 +27,29 @@ std::optional<char> controlCharacter(int key)
     }
 }
 
+// What Control with a key types: LF with Enter, DEL with Backspace, and with @, a letter, [, \,
+// ], ^ or _ the code 64 below it (Ctrl+A is 1, Ctrl+[ is 27). Shift may be held too; with Alt
+// (AltGr on some systems) the key types its own character. Keyboards and platforms differ in
+// the text they give these keys, so the key decides, not the text.
+std::optional<char> controlCombination(const QKeyEvent& key)
+{
+    const auto held = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (held != TypingFilter::controlModifier)
+        return std::nullopt;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return '\n';
+    case Qt::Key_Backspace:
+        return '\x7f';
+    default:
+        break;
+    }
+    if (key.key() >= Qt::Key_At && key.key() <= Qt::Key_Underscore)
+        return char(key.key() - Qt::Key_At);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QByteArray> TypingFilter::bytesFor(const QKeyEvent& key)
@@ -36,6 +59,8 @@ std::optional<QByteArray> TypingFilter::bytesFor(const QKeyEvent& key)
     // Tab moves the focus; Delete edits the box, whatever character the platform gives it.
     if (isFocusKey(key.key()) || key.key() == Qt::Key_Delete)
         return std::nullopt;
+    if (const auto control = controlCombination(key))
+        return QByteArray(1, *control);
     if (const auto control = controlCharacter(key.key()))
         return QByteArray(1, *control);
     if (key.text().isEmpty())

@@ -1,0 +1,344 @@
+// The terminal's Reader box as a diagnostic tool, against the simulated reader: its context
+// menu, logging the line to a file, saving what the box shows, and clearing it.
+#include "support/window_fixture.h"
+#include "terminal/caret.h"
+#include "terminal/reader_box.h"
+#include "terminal/term.h"
+#include "terminal/terminal_box.h"
+#include "terminal/terminal_launcher.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+// Every byte value, CR and LF among them, and again backwards.
+QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int code = 0; code < 256; ++code)
+        bytes += char(code);
+    QByteArray backwards = bytes;
+    std::reverse(backwards.begin(), backwards.end());
+    return bytes + backwards;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
+}
+
+// A menu's entries, without the shortcuts shown beside them, " (off)" after a disabled one.
+QStringList entries(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            texts << action->text().section('\t', 0, 0) + (action->isEnabled() ? "" : " (off)");
+    }
+    return texts;
+}
+
+const QString logToFile = QStringLiteral("&Log to File...");
+const QString stopLogging = QStringLiteral("&Stop Logging");
+const QString saveAs = QStringLiteral("Save &As...");
+const QString clearBox = QStringLiteral("Cl&ear");
+
+} // namespace
+
+class TestTerminalReaderBox : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WindowFixture> f;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    Term* term() { return f->window.findChild<TerminalLauncher*>()->term(); }
+    QPlainTextEdit* text3() { return term()->findChild<QPlainTextEdit*>("Text3"); }
+    QString path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
+    void openTerminal() { f->click("Command12"); }
+
+    // The Reader box's own entries as its context menu shows them now.
+    QStringList ourEntries()
+    {
+        const std::unique_ptr<QMenu> menu(term()->readerBox().createMenu());
+        const QStringList all = entries(*menu);
+        return all.mid(all.size() - 3);
+    }
+    // Chooses an entry of the context menu, as the user does.
+    void choose(const QString& entry)
+    {
+        const std::unique_ptr<QMenu> menu(term()->readerBox().createMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry) {
+                QVERIFY2(action->isEnabled(), qPrintable(entry + " is disabled"));
+                action->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable(entry + " is not in the menu"));
+    }
+    void startLog(const QString& file)
+    {
+        f->prompts.savePath = file;
+        choose(logToFile);
+    }
+    // Sends bytes and waits until the box has shown them all.
+    void receive(const QByteArray& bytes)
+    {
+        f->reader.send(bytes + "\x04");
+        QTRY_VERIFY(text3()->document()->lastBlock().text().endsWith("^D"));
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        f = std::make_unique<WindowFixture>();
+        f->reader.setSilent(true);
+    }
+    void cleanup()
+    {
+        f.reset();
+        dir.reset();
+    }
+
+    void menuEntriesFollowTheBox()
+    {
+        openTerminal();
+        {
+            const std::unique_ptr<QMenu> menu(term()->readerBox().createMenu());
+            const QStringList all = entries(*menu);
+            // The box's own entries stay, before ours.
+            QVERIFY(all.indexOf("&Copy (off)") >= 0);
+            QVERIFY(all.indexOf("Select All (off)") >= 0);
+            QVERIFY(all.indexOf("Select All (off)") < all.indexOf(logToFile));
+        }
+        QCOMPARE(ourEntries(), (QStringList{logToFile, saveAs + " (off)", clearBox + " (off)"}));
+
+        receive("OK\r\n");
+        QCOMPARE(ourEntries(), (QStringList{logToFile, saveAs, clearBox}));
+        startLog(path("session.log"));
+        QVERIFY(term()->readerBox().isLogging());
+        QCOMPARE(ourEntries(), (QStringList{stopLogging, saveAs, clearBox}));
+        choose(clearBox);
+        QCOMPARE(ourEntries(), (QStringList{stopLogging, saveAs + " (off)", clearBox + " (off)"}));
+        choose(stopLogging);
+        QVERIFY(!term()->readerBox().isLogging());
+        QCOMPARE(ourEntries().first(), logToFile);
+
+        // With the line gone nothing more can come: no log to start.
+        f->reader.hangUp();
+        QTRY_COMPARE(f->prompts.texts(), QStringList{Term::lostText});
+        QCOMPARE(ourEntries().first(), logToFile + " (off)");
+    }
+
+    void noLogWithoutThePort()
+    {
+        f->click("Option2");
+        openTerminal();
+        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(ourEntries().first(), logToFile + " (off)");
+    }
+
+    void theBoxOpensItsMenuOnRequest()
+    {
+        openTerminal();
+        QStringList shown;
+        QTimer::singleShot(0, this, [&shown] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = entries(*menu);
+                menu->close();
+            }
+        });
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                  text3()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(text3(), &request);
+        QCOMPARE(shown.mid(shown.size() - 3),
+                 (QStringList{logToFile, saveAs + " (off)", clearBox + " (off)"}));
+    }
+
+    void theLogHoldsEveryByteAsItCame()
+    {
+        openTerminal();
+        const QString file = path("session.log");
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older session that the user chose to replace");
+        }
+        receive("before the log\r\n");
+        startLog(file);
+        QCOMPARE(f->prompts.saveRequests.size(), 1);
+        const Prompts::SaveRequest& asked = f->prompts.saveRequests.first();
+        QCOMPARE(asked.fileName, QString("reader.log"));
+        QVERIFY(asked.confirmOverwrite);
+
+        QByteArray sent;
+        for (int round = 0; round < 20; ++round)
+            sent += everyByte();
+        // A line without end: broken on screen, whole in the log.
+        sent += '\r' + QByteArray(3 * terminal_box::lineWidth + 10, 'x');
+        for (qsizetype at = 0; at < sent.size(); at += 3000)
+            f->reader.send(sent.mid(at, 3000));
+        QTRY_COMPARE(contents(file).size(), sent.size());
+        QCOMPARE(contents(file), sent);
+        const QTextBlock last = text3()->document()->lastBlock();
+        QCOMPARE(last.text(), QString(10, 'x'));
+        int fullLines = 0;
+        for (QTextBlock block = last.previous(); block.text().startsWith('x');
+             block = block.previous(), ++fullLines)
+            QCOMPARE(block.length() - 1, terminal_box::lineWidth);
+        QCOMPARE(fullLines, 3);
+
+        choose(stopLogging);
+        receive("after the log");
+        QCOMPARE(contents(file), sent);
+        QVERIFY(f->prompts.boxes.isEmpty());
+    }
+
+    void theLogEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Stop Logging") << "stop";
+        QTest::newRow("the terminal closed") << "close";
+        QTest::newRow("the line lost") << "hang up";
+    }
+    void theLogEnds()
+    {
+        QFETCH(QString, how);
+        openTerminal();
+        const QString file = path("session.log");
+        startLog(file);
+        receive("logged\r\n");
+        if (how == "stop")
+            choose(stopLogging);
+        else if (how == "close")
+            term()->close();
+        else
+            f->reader.hangUp();
+        if (how == "hang up")
+            QTRY_COMPARE(f->prompts.texts(), QStringList{Term::lostText});
+        else
+            QVERIFY(f->prompts.boxes.isEmpty());
+        QVERIFY(!term() || !term()->readerBox().isLogging());
+        QCOMPARE(contents(file), QByteArray("logged\r\n\x04"));
+    }
+
+    void aFailingWriteEndsTheLogOnce()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs /dev/full");
+#endif
+        openTerminal();
+        startLog("/dev/full");
+        QVERIFY(term()->readerBox().isLogging());
+        f->reader.send("not written\r");
+        QTRY_COMPARE(f->prompts.boxes.size(), 1);
+        const ScriptedPrompts::Box told = f->prompts.boxes.first();
+        QCOMPARE(told.text, QString("Logging stopped\rCannot write /dev/full\r"
+                                    "No space left on device"));
+        QCOMPARE(told.icon, Prompts::Icon::Exclamation);
+        QVERIFY(!term()->readerBox().isLogging());
+
+        // The terminal goes on showing what arrives, and says nothing more.
+        receive("still shown\r");
+        QCOMPARE(text3()->toPlainText(), QString("not written^M\nstill shown^M\n^D"));
+        QCOMPARE(f->prompts.boxes.size(), 1);
+        QCOMPARE(ourEntries().first(), logToFile);
+    }
+
+    void aLogThatDoesNotStart_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("dialog cancelled") << true;
+        QTest::newRow("folder missing") << false;
+    }
+    void aLogThatDoesNotStart()
+    {
+        QFETCH(bool, cancelled);
+        openTerminal();
+        const QString file = path("missing/session.log");
+        f->prompts.savePath = cancelled ? std::nullopt : std::optional<QString>(file);
+        choose(logToFile);
+        QVERIFY(!term()->readerBox().isLogging());
+        QCOMPARE(ourEntries().first(), logToFile);
+        if (cancelled) {
+            QVERIFY(f->prompts.boxes.isEmpty());
+            return;
+        }
+        QCOMPARE(f->prompts.texts(), QStringList{"Logging did not start\rCannot create " + file +
+                                                 "\rNo such file or directory"});
+        QCOMPARE(f->prompts.boxes.first().icon, Prompts::Icon::Exclamation);
+    }
+
+    void saveAsWritesTheBoxAsShown()
+    {
+        openTerminal();
+        const QByteArray sent = everyByte() + "\r\nlast line";
+        receive(sent);
+        QTest::keyClicks(text3(), " typed");
+        const QString file = path("reader.txt");
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older save that the user chose to replace");
+        }
+        f->prompts.savePath = file;
+        choose(saveAs);
+        QCOMPARE(f->prompts.saveRequests.last().fileName, QString("reader.txt"));
+        QVERIFY(f->prompts.saveRequests.last().confirmOverwrite);
+        // UTF-8, a line feed between lines, the no-break space (byte 160) kept as it is shown.
+        const QString shown = caret::text(sent + "\x04", caret::receivedPrintableFrom);
+        QCOMPARE(contents(file), (shown + " typed").toUtf8());
+        QVERIFY(contents(file).contains("\xc2\xa0"));
+        QVERIFY(!contents(file).contains('\r'));
+        QVERIFY(f->prompts.boxes.isEmpty());
+    }
+
+    void saveAsFailureIsTold()
+    {
+        openTerminal();
+        receive("OK\r");
+        const QString file = path("missing/reader.txt");
+        f->prompts.savePath = file;
+        choose(saveAs);
+        QCOMPARE(f->prompts.boxes.size(), 1);
+        const QString told = f->prompts.boxes.first().text;
+        QVERIFY2(told.startsWith("The Reader box was not saved\rCannot write " + file + "\r"),
+                 qPrintable(told));
+        QVERIFY(told.size() > told.lastIndexOf('\r') + 1);
+        QVERIFY(!told.endsWith("Unknown error"));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void clearEmptiesTheBoxAndTheLogGoesOn()
+    {
+        openTerminal();
+        const QString file = path("session.log");
+        startLog(file);
+        receive("first\r\n");
+        choose(clearBox);
+        QVERIFY(text3()->toPlainText().isEmpty());
+        receive("second\r\n");
+        QCOMPARE(text3()->toPlainText(), QString("second^M\n^J^D"));
+        QCOMPARE(contents(file), QByteArray("first\r\n\x04second\r\n\x04"));
+        // Still bounded, still without an undo history.
+        QCOMPARE(text3()->maximumBlockCount(), terminal_box::keptLines + 1);
+        QVERIFY(!text3()->isUndoRedoEnabled());
+    }
+};
+
+QTEST_MAIN(TestTerminalReaderBox)
+#include "tst_terminal_reader_box.moc"
