@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -87,6 +88,14 @@ class TestUpload : public QObject
     {
         for (const QByteArray& answer : answers)
             f->reader.queueReply("l", Reply{answer});
+    }
+    // Everything the reader has received, once at least count bytes are there and nothing
+    // more comes for a while.
+    QByteArray settledWire(qsizetype count)
+    {
+        f->reader.waitForReceived(int(count));
+        f->reader.waitForReceived(int(count) + 1, 200);
+        return f->reader.received();
     }
     // Whatever way the upload ended, nothing is left holding the port or showing progress.
     void verifyReleased()
@@ -186,6 +195,10 @@ private slots:
             << fileFor({QByteArray(500, 'x'), "R2"}) << uploadComplete;
         QTest::newRow("a line past 500 characters is not cut into a record")
             << Records{"R1\r", QByteArray(501, 'x') + '\r'} << none << fileFor({"R1"}) << commError;
+        // A reader that ends its lines with CR alone keeps every byte of its records.
+        QTest::newRow("records that begin with LF")
+            << Records{"\nR1\r", "\n\r", "\n\nR3\r", "END\r"} << none
+            << fileFor({"\nR1", "\n", "\n\nR3"}) << uploadComplete;
         QTest::newRow("a NUL flood is not a record")
             << Records{"R1\r", QByteArray(3000, '\0')} << none << fileFor({"R1"}) << commError;
     }
@@ -237,6 +250,50 @@ private slots:
         QVERIFY(file == fileFor(records));
         QCOMPARE(label33()->text(), UploadOperations::progressText(records.size()));
         verifyReleased();
+    }
+
+    // A reader that ends its lines with CR LF: every LF ends its line, whenever it comes, and
+    // the end marker is found.
+    void crLfReaderGivesTheSameFile_data()
+    {
+        QTest::addColumn<bool>("linePace");
+        QTest::newRow("at once") << false;
+        QTest::newRow("at the line's pace") << true;
+    }
+    void crLfReaderGivesTheSameFile()
+    {
+        QFETCH(bool, linePace);
+        const Records records{"R1", "", "\nR3", "END2", "R5"};
+        f->reader.setRecords(records);
+        f->reader.setCrLfLineEnds(true);
+        f->reader.setStartAnswered(true);
+        f->reader.setLinePace(linePace);
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        QCOMPARE(contents(path), fileFor({"R1", "", "\nR3", "END2", "R5"}));
+        const QByteArray wire = wireFor(int(records.size()) + 1);
+        QCOMPARE(settledWire(wire.size()), wire);
+        verifyReleased();
+    }
+
+    // The start of the upload may go unanswered: that costs one reply interval before the
+    // first request, not one per record.
+    void unansweredStartCostsOneInterval()
+    {
+        Records records;
+        for (int i = 0; i < 40; ++i)
+            records << "RECORD-" + QByteArray::number(i);
+        f->reader.setRecords(records);
+        QElapsedTimer took;
+        took.start();
+        f->click("Command8");
+        const qint64 elapsedMs = took.elapsed();
+
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        QCOMPARE(contents(path), fileFor(records));
+        // One interval is 250 ms; one per record would be 10 s.
+        QVERIFY2(elapsedMs >= 250 && elapsedMs < 2500, qPrintable(QString::number(elapsedMs)));
     }
 
     void labelCountsWhileShownAndHidesAtTheEnd()

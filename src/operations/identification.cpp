@@ -99,7 +99,9 @@ void IdentificationOperations::writeIdentifiers()
     const QString id2 = padded(ui_.Text5->text());
     ui_.Text5->setText(id2);
     x_.send(writeCommand('2', id2));
-    // The reader's answers to the writes are not read; the read-back below is the check.
+    // The reader's answers to the writes are not read; the read-back below is the check. They
+    // are still on their way at 9600 baud: let them come, or they would open the read-back.
+    x_.letAnswersArrive(2);
     x_.clearcomm();
     x_.discardInput();
     x_.send(QByteArrayLiteral("w\r"));

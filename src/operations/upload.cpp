@@ -82,6 +82,9 @@ void UploadOperations::upload()
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
     ui_.Label33->show();
+    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
+    // request; on the line it may still be coming, so let it come first.
+    exchange_.letAnswersArrive(1);
     for (;;) {
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.
