@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -96,6 +97,26 @@ class TestUpload : public QObject
         f->reader.waitForReceived(int(count));
         f->reader.waitForReceived(int(count) + 1, 200);
         return f->reader.received();
+    }
+    void showActive()
+    {
+        f->window.show();
+        f->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+    }
+    // Runs the action once, from inside the upload's waits, as soon as ready() holds.
+    void whileUploading(std::function<void()> action, std::function<bool()> ready)
+    {
+        auto* poll = new QTimer(this);
+        poll->setInterval(0);
+        connect(poll, &QTimer::timeout, this, [poll, action, ready] {
+            if (!ready())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start();
     }
     // Whatever way the upload ended, nothing is left holding the port or showing progress.
     void verifyReleased()
@@ -294,6 +315,62 @@ private slots:
         QCOMPARE(contents(path), fileFor(records));
         // One interval is 250 ms; one per record would be 10 s.
         QVERIFY2(elapsedMs >= 250 && elapsedMs < 2500, qPrintable(QString::number(elapsedMs)));
+    }
+
+    // Escape in the main window stops a running upload once the record in flight is in.
+    void escapeStopsTheUpload_data()
+    {
+        QTest::addColumn<bool>("linePace");
+        QTest::addColumn<int>("recordsBeforeEscape");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("at once, before the first record") << false << 0 << "Option1";
+        // The record length box lets only digits through; Escape still reaches the window.
+        QTest::newRow("at the line's pace, after five records, typing a length")
+            << true << 5 << "Text3";
+    }
+    void escapeStopsTheUpload()
+    {
+        QFETCH(bool, linePace);
+        QFETCH(int, recordsBeforeEscape);
+        QFETCH(QString, focus);
+        Records records;
+        for (int i = 0; i < 500; ++i)
+            records << QByteArray::number(i).rightJustified(30, '0');
+        f->reader.setRecords(records);
+        f->reader.setLinePace(linePace);
+        f->reader.setThinkTime(10);
+        showActive();
+        f->control(qPrintable(focus))->setFocus();
+        // Pressed while the request after the given records is on its way: it is answered,
+        // written and counted before the upload stops.
+        whileUploading([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+                       [&] { return f->reader.received().count("l\r") > recordsBeforeEscape; });
+        f->click("Command8");
+
+        const QByteArray wire = settledWire(0);
+        const int requests = int(wire.count("l\r"));
+        QCOMPARE(requests, recordsBeforeEscape + 1);
+        QCOMPARE(wire, wireFor(requests));
+        QCOMPARE(contents(path), fileFor(records.mid(0, requests)));
+        QCOMPARE(f->prompts.texts(),
+                 QStringList{QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
+                                 .arg(requests)
+                                 .arg(QDir::toNativeSeparators(path))});
+        QCOMPARE(f->prompts.boxes.constFirst().buttons, Prompts::Buttons::Ok);
+        QCOMPARE(f->prompts.boxes.constFirst().icon, Prompts::Icon::Exclamation);
+        QCOMPARE(label33()->text(), UploadOperations::progressText(requests));
+        verifyReleased();
+
+        // The next upload runs to its end, and Escape outside an upload does nothing.
+        f->prompts.clear();
+        f->reader.setLinePace(false);
+        f->reader.setRecords({"R1"});
+        f->click("Command8");
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        QCOMPARE(contents(path), fileFor({"R1"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f->prompts.boxes.size(), 1);
+        QCOMPARE(settledWire(0), wire + wireFor(2));
     }
 
     void labelCountsWhileShownAndHidesAtTheEnd()

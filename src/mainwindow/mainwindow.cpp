@@ -13,9 +13,11 @@
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QShortcut>
 #include <array>
 
 namespace
@@ -50,6 +52,7 @@ MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
         [this](int port) { return (port == 1 ? ui_->Option1 : ui_->Option2)->isChecked(); }, this);
 
     wireOperations();
+    offerUploadStop();
     pairCheckBoxes();
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
@@ -66,8 +69,26 @@ void MainWindow::wireOperations()
     new IdentificationOperations(*ui_, *exchange_, this);
     new ClockOperations(*ui_, *exchange_, *timer2_, this);
     new SettingsOperations(*ui_, *exchange_, this);
-    new UploadOperations(*ui_, *exchange_, this);
+    upload_ = new UploadOperations(*ui_, *exchange_, this);
     new TerminalLauncher(*ui_->Command12, *exchange_, prompts_, *this);
+}
+
+void MainWindow::offerUploadStop()
+{
+    // Escape stops a running upload after the record in flight; at any other time it does
+    // nothing, as before.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setEnabled(false);
+    connect(upload_, &UploadOperations::runningChanged, escape, &QShortcut::setEnabled);
+    connect(escape, &QShortcut::activated, upload_, [this] { upload_->requestStop(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The program ends once a running upload has stopped, its records saved; the user who
+    // closed the window is not told about the stop.
+    upload_->requestStop(true);
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::load()

@@ -13,6 +13,7 @@ class MainWindow;
 }
 class Prompts;
 class SerialPort;
+class UploadOperations;
 
 // The start-up window "MERVAN_ZR": one group of controls per reader function, the serial
 // component, the reply timer (Timer1) and the clock timer (Timer2). Each group's behaviour
@@ -30,9 +31,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void wireOperations();
+    void offerUploadStop();
     void load();
     void pairCheckBoxes();
     void applyFonts();
@@ -49,4 +52,5 @@ private:
     QTimer* timer1_;
     QTimer* timer2_;
     ReaderExchange* exchange_;
+    UploadOperations* upload_;
 };

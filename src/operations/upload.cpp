@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace
 {
@@ -71,6 +72,9 @@ void UploadOperations::upload()
     uploadpath_ = path;
     if (!exchange_.connectReader())
         return;
+    // From here the upload holds the port; a stop request is looked at between records.
+    setRunning(true);
+    const auto notRunning = qScopeGuard([this] { setRunning(false); });
 
     exchange_.send(QByteArrayLiteral("lr\r"));
     UploadFile file(path);
@@ -86,6 +90,10 @@ void UploadOperations::upload()
     // request; on the line it may still be coming, so let it come first.
     exchange_.letAnswersArrive(1);
     for (;;) {
+        if (stopRequested_) {
+            stopped(file, count);
+            return;
+        }
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.
         exchange_.clearcomm();
@@ -124,6 +132,38 @@ void UploadOperations::upload()
         return;
     }
     exchange_.prompts().message(QStringLiteral("        Upload Complete         "));
+}
+
+void UploadOperations::requestStop(bool quietly)
+{
+    if (!running_)
+        return;
+    stopRequested_ = true;
+    stopQuietly_ = stopQuietly_ || quietly;
+}
+
+void UploadOperations::setRunning(bool running)
+{
+    running_ = running;
+    if (running)
+        stopRequested_ = stopQuietly_ = false;
+    emit runningChanged(running);
+}
+
+void UploadOperations::stopped(UploadFile& file, qint64 count)
+{
+    ui_.Label33->hide();
+    const bool saved = file.close();
+    exchange_.closecomm();
+    if (!saved) {
+        tellNotSaved(file, QStringLiteral("Cannot write "));
+        return;
+    }
+    if (!stopQuietly_)
+        exchange_.prompts().message(QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
+                                        .arg(count)
+                                        .arg(QDir::toNativeSeparators(file.path())),
+                                    Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
 }
 
 void UploadOperations::abandon(UploadFile& file, const QString& action)

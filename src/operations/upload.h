@@ -25,8 +25,22 @@ public:
     // "Records Uploaded: " and the count, at least five digits with leading zeros.
     static QString progressText(qint64 count);
 
+    // Whether an upload holds the port and asks the reader for its records.
+    bool running() const { return running_; }
+    // Asks the running upload to end once the record in flight is in: the file keeps every
+    // whole record and is closed, the port is let go, and a box says how many records were
+    // saved where, unless the stop is asked quietly (the program is ending). Outside an upload
+    // it does nothing.
+    void requestStop(bool quietly = false);
+
+signals:
+    void runningChanged(bool running);
+
 private:
     void upload();
+    void setRunning(bool running);
+    // Ends the upload at a stop request, between two records.
+    void stopped(UploadFile& file, qint64 count);
     // A file that fails ends the upload: port and file let go, progress hidden, user told.
     void abandon(UploadFile& file, const QString& action);
     // Says that not every record reached the file, naming it and the system's reason.
@@ -35,4 +49,7 @@ private:
     Ui::MainWindow& ui_;
     ReaderExchange& exchange_;
     QString uploadpath_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    bool stopQuietly_ = false;
 };
