@@ -247,9 +247,11 @@ bool SimulatedReader::writeOut(const char* data, qsizetype size)
         noteSent();
         return written;
     }
-    // One byte at a time, each when it has crossed the line behind the one before.
+    // One byte at a time, each when it has crossed the line behind the one before: on a steady
+    // clock from the moment the line is free, so a late wake-up does not slow what follows.
+    outboundFreeAt_ = std::max(std::chrono::steady_clock::now(), outboundFreeAt_);
     for (qsizetype i = 0; i < size; ++i) {
-        outboundFreeAt_ = std::max(std::chrono::steady_clock::now(), outboundFreeAt_) + byteTime;
+        outboundFreeAt_ += byteTime;
         pauseUntil(outboundFreeAt_);
         if (stopping_ || !writeAll(data + i, 1))
             return false;
