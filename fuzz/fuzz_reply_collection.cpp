@@ -4,7 +4,9 @@
 //   one byte    the silence marker
 //   the rest    what the reader sends; each marker is a silence of a whole interval
 // Every reply must be exactly the bytes up to the CR or the limit, no byte lost, changed or
-// invented, the reply timer off again afterwards, and no box shown.
+// invented, the reply timer off again afterwards, and no box shown. Nothing is sent meanwhile,
+// so an LF right after the CR that ended a reply can only end that line: it is no byte of any
+// reply.
 #include "fuzz_checks.h"
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
@@ -32,20 +34,24 @@ struct Expected {
     bool complete;
     QByteArray reply;
     QByteArray left; // still waiting afterwards
+    bool afterCr;    // the last byte taken was a CR
 };
 
 // What a reply is when `waiting` is all the reader has sent and silence follows.
-Expected collect(const QByteArray& waiting, int limit)
+Expected collect(const QByteArray& waiting, int limit, bool afterCr)
 {
+    const qsizetype begin = afterCr && waiting.startsWith('\n') ? 1 : 0;
+    if (begin > 0)
+        afterCr = false;
     qsizetype taken = 0;
-    while (taken < waiting.size() && taken < limit) {
-        if (waiting[taken] == '\r')
-            return {true, waiting.left(taken), waiting.mid(taken + 1)};
+    while (begin + taken < waiting.size() && taken < limit) {
+        if (waiting[begin + taken] == '\r')
+            return {true, waiting.mid(begin, taken), waiting.mid(begin + taken + 1), true};
         ++taken;
     }
     if (taken == limit)
-        return {true, waiting.left(taken), waiting.mid(taken)};
-    return {false, waiting, {}};
+        return {true, waiting.mid(begin, taken), waiting.mid(begin + taken), false};
+    return {false, waiting.mid(begin), {}, taken > 0 ? false : afterCr};
 }
 
 } // namespace
@@ -76,12 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(exchange.opencomm());
 
     QByteArray waiting;
+    bool afterCr = false;
     for (const QByteArray& burst : bursts) {
         port.arrive(burst);
         waiting += burst;
         // Replies are collected until one ends in silence; the next burst comes after it.
         for (;;) {
-            const Expected expected = collect(waiting, limit);
+            const Expected expected = collect(waiting, limit, afterCr);
             QByteArray reply = "stale";
             // An interval of 0: a silence ends the wait at the next pass of the event loop.
             const bool complete = exchange.getinput(reply, limit, 0);
@@ -89,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(reply == expected.reply);
             FUZZ_CHECK(!replyTimer.isActive());
             waiting = expected.left;
+            afterCr = expected.afterCr;
             FUZZ_CHECK(port.waiting() == waiting.size());
             if (!complete)
                 break;

@@ -1,6 +1,7 @@
 // The fault campaign: every operation of the main window, many times over, against a reader
 // that at one random point goes silent, cuts its answer short, pauses inside it, sends
-// arbitrary bytes or floods, or hangs up. After each operation: it came back within a bound
+// arbitrary bytes or floods, or hangs up. A share of the runs is at the line's pace, with a
+// reader that thinks before it answers. After each operation: it came back within a bound
 // set by its reply waits, the port is free again, the user was told only the system's own
 // texts, and an upload's file holds exactly the whole records the reader sent before the fault.
 #include "link/qt_serial_port.h"
@@ -140,6 +141,15 @@ const FaultKind faultKinds[] = {
 };
 constexpr int faultKindCount = int(std::size(faultKinds));
 
+// The kinds whose bytes all come within the reply they fault. At the line's pace the bytes of
+// a long fault (every byte value, a flood, a line past the limits) would still be coming when
+// the operation has moved on, into replies the campaign takes as normal.
+bool fitsTheLinesPace(int kind)
+{
+    const QByteArray name = faultKinds[kind].name;
+    return name != "every byte value" && name != "NUL flood" && name != "line past every limit";
+}
+
 // One answer that an operation waits for (or drains unread), and its place among the answers
 // to the same command.
 struct Target {
@@ -259,6 +269,7 @@ class TestFaultCampaign : public QObject
     int faultAt[faultKindCount] = {};
     int uploadsRun = 0;
     int repeated = 0;
+    int linePaceRuns = 0;
     int recordsChecked = 0;
     double worstShareOfBound = 0;
     QMap<QString, int> endings;
@@ -271,8 +282,10 @@ class TestFaultCampaign : public QObject
     void freshReader()
     {
         reader = std::make_unique<SimulatedReader>();
-        // What the writes store is read back; an answer to them would race the drain after them.
-        reader->setStoresAnswered(false);
+        // The reader acknowledges what it stores and the start of an upload; the answers are
+        // let come and dropped before the next request.
+        reader->setStoresAnswered(true);
+        reader->setStartAnswered(true);
     }
 
     // The operation came back; nothing of it may be left running or holding anything.
@@ -298,15 +311,20 @@ class TestFaultCampaign : public QObject
         QList<Target> targets; // every answer the operation reads or drains, the check first
         int at = 0;            // the answer that fails
         Injection injection;
+        bool linePace = false;
+        int thinkMs = 0;
         QString where;
     };
 
-    Run plan(const Operation& operation, int kind)
+    Run plan(const Operation& operation, int kind, bool linePace)
     {
         Run run;
         run.operation = &operation;
         run.button = QString::fromLatin1(operation.button);
         run.kind = kind;
+        run.linePace = linePace;
+        if (linePace)
+            run.thinkMs = between(random, 0, 50);
         run.targets << readerCheck;
         if (run.button == "Command8") {
             run.records = randomRecords(random);
@@ -319,17 +337,21 @@ class TestFaultCampaign : public QObject
         run.at = int(random.bounded(int(run.targets.size())));
         const Target& target = run.targets.at(run.at);
         run.injection = faultKinds[kind].make(target.normal, target.waitMs, random);
-        run.where = QStringLiteral("run %1, %2, fault \"%3\" at answer %4 (%5): %6")
-                        .arg(operationsRun)
-                        .arg(run.button, QString::fromLatin1(faultKinds[kind].name))
-                        .arg(run.at)
-                        .arg(QString::fromLatin1(target.command.toPercentEncoding()),
-                             describe(run.injection.reply.bytes));
+        run.where =
+            QStringLiteral("run %1, %2, fault \"%3\" at answer %4 (%5): %6%7")
+                .arg(operationsRun)
+                .arg(run.button, QString::fromLatin1(faultKinds[kind].name))
+                .arg(run.at)
+                .arg(QString::fromLatin1(target.command.toPercentEncoding()),
+                     describe(run.injection.reply.bytes),
+                     linePace ? QStringLiteral(", line pace, %1 ms").arg(run.thinkMs) : QString());
         return run;
     }
 
     void arrange(const Run& run)
     {
+        reader->setLinePace(run.linePace);
+        reader->setThinkTime(run.thinkMs);
         if (run.button == "Command8" && run.at > 0) {
             // The reader answers the requests before the fault with its records in order, and
             // goes on after it from the next record.
@@ -359,6 +381,13 @@ class TestFaultCampaign : public QObject
         int bound = 1500 + run.operation->pausesMs + run.injection.reply.pauseMs;
         for (const Target& read : run.targets)
             bound += 2 * read.waitMs;
+        if (run.linePace) {
+            // Every command and answer crosses the line (a generous 20 bytes for the commands
+            // and acknowledgements), and the reader thinks before each answer.
+            const auto byteNs = SimulatedReader::byteTime.count();
+            for (const Target& read : run.targets)
+                bound += int((read.normal.size() + 20) * byteNs / 1000000) + 2 * run.thinkMs;
+        }
         return bound;
     }
 
@@ -448,9 +477,9 @@ class TestFaultCampaign : public QObject
     // differently twice is a fault of the program. Once may be the machine: a 100 ms wait is
     // short for a shared virtual machine, where the reader's answer can come late however
     // promptly it was sent.
-    void runOne(const Operation& operation, int kind)
+    void runOne(const Operation& operation, int kind, bool linePace)
     {
-        const Run run = plan(operation, kind);
+        const Run run = plan(operation, kind, linePace);
         ++faultAt[kind];
         if (run.button == "Command8")
             ++uploadsRun;
@@ -484,7 +513,8 @@ private slots:
     {
         // Each pass runs every operation once and the upload, whose file is at stake, twice
         // more. The fault kinds rotate, so each operation meets each kind several times, at
-        // random points and with random bytes from a fixed seed.
+        // random points and with random bytes from a fixed seed. Every fourth pass is at the
+        // line's pace where the fault allows.
         const int passes = 4 * faultKindCount;
         QList<const Operation*> pass;
         for (const Operation& operation : operations())
@@ -494,14 +524,18 @@ private slots:
         took.start();
         for (int round = 0; round < passes; ++round) {
             for (int i = 0; i < pass.size(); ++i) {
-                runOne(*pass.at(i), (round + i) % faultKindCount);
+                const int kind = (round + i) % faultKindCount;
+                const bool linePace = round % 4 == 1 && fitsTheLinesPace(kind);
+                linePaceRuns += linePace;
+                runOne(*pass.at(i), kind, linePace);
                 if (QTest::currentTestFailed())
                     return;
             }
         }
-        qInfo("fault campaign: %d operations (%d uploads, %d records checked byte for byte) in "
-              "%.1f s; the slowest took %.0f %% of its bound; %d repeated",
-              operationsRun, uploadsRun, recordsChecked, took.elapsed() / 1000.0,
+        qInfo("fault campaign: %d operations (%d uploads, %d records checked byte for byte, "
+              "%d at the line's pace) in %.1f s; the slowest took %.0f %% of its bound; "
+              "%d repeated",
+              operationsRun, uploadsRun, recordsChecked, linePaceRuns, took.elapsed() / 1000.0,
               100 * worstShareOfBound, repeated);
         for (int kind = 0; kind < faultKindCount; ++kind)
             qInfo("  fault %-30s %4d", faultKinds[kind].name, faultAt[kind]);

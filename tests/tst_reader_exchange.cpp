@@ -170,6 +170,96 @@ private slots:
         QCOMPARE(f->wire(8), QByteArray("q\rafter\r"));
     }
 
+    // Answers to commands whose answers are not read come while the next steps run: they are
+    // let come, then dropped, before the next command. A reader that sends none costs one
+    // interval of silence, however many commands there were.
+    void answersAreLetArriveThenDropped_data()
+    {
+        QTest::addColumn<int>("thinkMs");
+        QTest::addColumn<int>("answered"); // of the two commands
+        QTest::addColumn<bool>("crLf");
+        QTest::newRow("both answered at once") << 0 << 2 << false;
+        QTest::newRow("both answered after 25 ms") << 25 << 2 << false;
+        QTest::newRow("both answered after 50 ms") << 50 << 2 << false;
+        QTest::newRow("both answered after 50 ms, CR LF") << 50 << 2 << true;
+        QTest::newRow("one answered after 25 ms") << 25 << 1 << false;
+        QTest::newRow("none answered") << 0 << 0 << false;
+    }
+    void answersAreLetArriveThenDropped()
+    {
+        QFETCH(int, thinkMs);
+        QFETCH(int, answered);
+        QFETCH(bool, crLf);
+        f->reader.setLinePace(true);
+        f->reader.setThinkTime(thinkMs);
+        f->reader.setCrLfLineEnds(crLf);
+        for (int i = 0; i < 2; ++i)
+            f->reader.queueReply(
+                "q", Reply{i < answered ? QByteArray(crLf ? "OK\r\n" : "OK\r") : QByteArray()});
+        QVERIFY(exchange().opencomm());
+        QVERIFY(exchange().reader_connected());
+        exchange().send("q\r");
+        exchange().send("q\r");
+
+        QElapsedTimer took;
+        took.start();
+        exchange().letAnswersArrive(2);
+        const qint64 elapsedMs = took.elapsed();
+        exchange().clearcomm();
+        exchange().discardInput();
+        exchange().send("V\r");
+        QByteArray reply;
+        QVERIFY(exchange().getinput(reply, 100, 250));
+        exchange().closecomm();
+
+        QCOMPARE(reply, QByteArray("ZR READER V3.0"));
+        if (answered == 2) // once the second CR is in, not an interval later
+            QVERIFY2(elapsedMs < 250, qPrintable(QString::number(elapsedMs)));
+        else // one interval of silence, not one per command
+            QVERIFY2(elapsedMs >= 250 && elapsedMs < 500, qPrintable(QString::number(elapsedMs)));
+    }
+
+    // An LF right after the CR that ends a reply is the end of that line when the reader ends
+    // its lines so; it may come after the next command has gone out. A reader that ends its
+    // lines with CR alone keeps every byte of its replies, an LF at the start included.
+    void lfAfterACr_data()
+    {
+        QTest::addColumn<QByteArray>("first");  // the answer to "q"
+        QTest::addColumn<QByteArray>("second"); // the answer to "r"
+        QTest::addColumn<QByteArray>("reply");  // what getinput gives for "r"
+
+        QTest::newRow("CR LF, the LF after the next command")
+            << QByteArray("ONE\r") << QByteArray("\nTWO\r\n") << QByteArray("TWO");
+        QTest::newRow("CR LF, an empty reply")
+            << QByteArray("ONE\r") << QByteArray("\n\r\n") << QByteArray();
+        QTest::newRow("CR alone, a reply that begins with LF")
+            << QByteArray("ONE\r") << QByteArray("\nTWO\r") << QByteArray("\nTWO");
+        QTest::newRow("CR alone, a reply of one LF")
+            << QByteArray("ONE\r") << QByteArray("\n\r") << QByteArray("\n");
+        QTest::newRow("an LF inside a reply")
+            << QByteArray("ONE\r") << QByteArray("T\nWO\r") << QByteArray("T\nWO");
+    }
+    void lfAfterACr()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QByteArray, reply);
+        f->reader.setReply("q", Reply{first});
+        f->reader.setReply("r", Reply{second});
+        QVERIFY(exchange().opencomm());
+        QVERIFY(exchange().reader_connected());
+        exchange().send("q\r");
+        QByteArray got;
+        QVERIFY(exchange().getinput(got, 100, 250));
+        QCOMPARE(got, QByteArray("ONE"));
+        exchange().clearcomm();
+        exchange().discardInput();
+        exchange().send("r\r");
+        QVERIFY(exchange().getinput(got, 100, 250));
+        QCOMPARE(got, reply);
+        exchange().closecomm();
+    }
+
     void lineHungUpMidReplyEndsTheWaitAsSilence()
     {
         f->reader.setReply("q", Reply{"PARTIAL REPLY\r", 0, 4});

@@ -4,6 +4,31 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+
+#ifdef __GLIBC__
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// A pseudo-terminal sends at once, so waiting until the system has sent everything cannot be
+// seen from its far end. Instead this watches every wait for the output to drain on its way to
+// the system's own, and notes the speed the port is set to at that moment.
+namespace
+{
+QList<speed_t> drainedAt;
+}
+
+extern "C" int tcdrain(int fd)
+{
+    using Drain = int (*)(int);
+    static const auto systemDrain = reinterpret_cast<Drain>(::dlsym(RTLD_NEXT, "tcdrain"));
+    termios settings{};
+    drainedAt << (::tcgetattr(fd, &settings) == 0 ? ::cfgetospeed(&settings) : speed_t(0));
+    return systemDrain(fd);
+}
+#endif
 
 class TestSerialPort : public QObject
 {
@@ -19,6 +44,27 @@ class TestSerialPort : public QObject
 
     std::unique_ptr<SimulatedReader> reader;
     std::unique_ptr<QtSerialPort> port;
+
+#ifdef __GLIBC__
+    // The settings of the device behind port 1, as another program sees them.
+    speed_t speedOfDevice()
+    {
+        const int fd = ::open(qPrintable(reader->devicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios settings{};
+        ::tcgetattr(fd, &settings);
+        ::close(fd);
+        return ::cfgetospeed(&settings);
+    }
+    void setSpeedOfDevice(speed_t speed)
+    {
+        const int fd = ::open(qPrintable(reader->devicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios settings{};
+        ::tcgetattr(fd, &settings);
+        ::cfsetspeed(&settings, speed);
+        ::tcsetattr(fd, TCSANOW, &settings);
+        ::close(fd);
+    }
+#endif
 
     void openPort1()
     {
@@ -71,6 +117,26 @@ private slots:
         QCOMPARE(reader->received(), command);
     }
 
+    // Closing puts back the settings the device had before it was opened; the command's last
+    // bytes must have left at the line's speed before that.
+    void closeWaitsForTheLineBeforeSettingsGoBack()
+    {
+#ifdef __GLIBC__
+        setSpeedOfDevice(B1200);
+        openPort1();
+        QCOMPARE(speedOfDevice(), speed_t(B9600));
+        drainedAt.clear();
+        port->output("s1\r");
+        port->setPortOpen(false);
+        QCOMPARE(drainedAt, QList<speed_t>{B9600});
+        QCOMPARE(speedOfDevice(), speed_t(B1200));
+        QVERIFY(reader->waitForReceived(3));
+        QCOMPARE(reader->received(), QByteArray("s1\r"));
+#else
+        QSKIP("watching the drain needs the GNU C library");
+#endif
+    }
+
     void everyByteValueArrivesUnchanged()
     {
         openPort1();
@@ -99,6 +165,48 @@ private slots:
         QCOMPARE(port->inBufferCount(), 0);
         QTest::qWait(100);
         QCOMPARE(port->inBufferCount(), 0);
+    }
+
+    // The system says the line is readable; before Qt reads it, the input is cleared. Qt then
+    // reads nothing and reports that as an error, with whatever code the last failed call
+    // left behind (EAGAIN makes it a resource error, and Qt stops watching the line). The
+    // device is still there: the port stays open, nothing is reported lost, and the next
+    // bytes still wake a wait.
+    void inputClearedBeforeQtReadsIsNoLoss_data()
+    {
+        QTest::addColumn<int>("staleErrno");
+        QTest::newRow("read error") << 0;
+        QTest::newRow("resource error") << EAGAIN;
+    }
+    void inputClearedBeforeQtReadsIsNoLoss()
+    {
+        QFETCH(int, staleErrno);
+        openPort1();
+        port->setInputLen(0);
+        QSignalSpy lost(port.get(), &SerialPort::lost);
+        reader->send("first");
+        // Only the system holds the bytes: the event loop has not run since.
+        QTest::qSleep(100);
+        // A posted call runs in the same pass of the event loop that finds the line readable,
+        // before Qt's own handler reads it.
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                port->clearInBuffer();
+                errno = staleErrno;
+            },
+            Qt::QueuedConnection);
+        QTest::qWait(100);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(port->portOpen());
+        QCOMPARE(port->inBufferCount(), 0);
+
+        QSignalSpy received(port.get(), &SerialPort::received);
+        reader->send("second");
+        QVERIFY(received.wait(2000));
+        QTRY_COMPARE(port->inBufferCount(), 6);
+        QCOMPARE(port->input(), QByteArray("second"));
+        QCOMPARE(lost.count(), 0);
     }
 
     void openFailures()

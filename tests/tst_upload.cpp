@@ -8,6 +8,7 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -89,6 +91,34 @@ class TestUpload : public QObject
     {
         for (const QByteArray& answer : answers)
             f->reader.queueReply("l", Reply{answer});
+    }
+    // Everything the reader has received, once at least count bytes are there and nothing
+    // more comes for a while.
+    QByteArray settledWire(qsizetype count)
+    {
+        f->reader.waitForReceived(int(count));
+        f->reader.waitForReceived(int(count) + 1, 200);
+        return f->reader.received();
+    }
+    void showActive()
+    {
+        f->window.show();
+        f->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+    }
+    // Runs the action once, from inside the upload's waits, as soon as ready() holds.
+    void whileUploading(std::function<void()> action, std::function<bool()> ready)
+    {
+        auto* poll = new QTimer(this);
+        poll->setInterval(0);
+        connect(poll, &QTimer::timeout, this, [poll, action, ready] {
+            if (!ready())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start();
     }
     // Whatever way the upload ended, nothing is left holding the port or showing progress.
     void verifyReleased()
@@ -188,6 +218,10 @@ private slots:
             << fileFor({QByteArray(500, 'x'), "R2"}) << uploadComplete;
         QTest::newRow("a line past 500 characters is not cut into a record")
             << Records{"R1\r", QByteArray(501, 'x') + '\r'} << none << fileFor({"R1"}) << commError;
+        // A reader that ends its lines with CR alone keeps every byte of its records.
+        QTest::newRow("records that begin with LF")
+            << Records{"\nR1\r", "\n\r", "\n\nR3\r", "END\r"} << none
+            << fileFor({"\nR1", "\n", "\n\nR3"}) << uploadComplete;
         QTest::newRow("a NUL flood is not a record")
             << Records{"R1\r", QByteArray(3000, '\0')} << none << fileFor({"R1"}) << commError;
     }
@@ -324,6 +358,107 @@ private slots:
         QVERIFY(file == fileFor(records));
         QCOMPARE(label33()->text(), ReaderUpload::progressText(records.size()));
         verifyReleased();
+    }
+
+    // A reader that ends its lines with CR LF: every LF ends its line, whenever it comes, and
+    // the end marker is found.
+    void crLfReaderGivesTheSameFile_data()
+    {
+        QTest::addColumn<bool>("linePace");
+        QTest::newRow("at once") << false;
+        QTest::newRow("at the line's pace") << true;
+    }
+    void crLfReaderGivesTheSameFile()
+    {
+        QFETCH(bool, linePace);
+        const Records records{"R1", "", "\nR3", "END2", "R5"};
+        f->reader.setRecords(records);
+        f->reader.setCrLfLineEnds(true);
+        f->reader.setStartAnswered(true);
+        f->reader.setLinePace(linePace);
+        f->click("Command8");
+
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        QCOMPARE(contents(path), fileFor({"R1", "", "\nR3", "END2", "R5"}));
+        const QByteArray wire = wireFor(int(records.size()) + 1);
+        QCOMPARE(settledWire(wire.size()), wire);
+        verifyReleased();
+    }
+
+    // The start of the upload may go unanswered: that costs one reply interval before the
+    // first request, not one per record.
+    void unansweredStartCostsOneInterval()
+    {
+        Records records;
+        for (int i = 0; i < 40; ++i)
+            records << "RECORD-" + QByteArray::number(i);
+        f->reader.setRecords(records);
+        QElapsedTimer took;
+        took.start();
+        f->click("Command8");
+        const qint64 elapsedMs = took.elapsed();
+
+        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
+        QCOMPARE(contents(path), fileFor(records));
+        // One interval is 250 ms; one per record would be 10 s.
+        QVERIFY2(elapsedMs >= 250 && elapsedMs < 2500, qPrintable(QString::number(elapsedMs)));
+    }
+
+    // Escape in the main window stops a running upload once the record in flight is in.
+    void escapeStopsTheUpload_data()
+    {
+        QTest::addColumn<bool>("linePace");
+        QTest::addColumn<int>("recordsBeforeEscape");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("at once, before the first record") << false << 0 << "Option1";
+        // The record length box lets only digits through; Escape still reaches the window.
+        QTest::newRow("at the line's pace, after five records, typing a length")
+            << true << 5 << "Text3";
+    }
+    void escapeStopsTheUpload()
+    {
+        QFETCH(bool, linePace);
+        QFETCH(int, recordsBeforeEscape);
+        QFETCH(QString, focus);
+        Records records;
+        for (int i = 0; i < 500; ++i)
+            records << QByteArray::number(i).rightJustified(30, '0');
+        f->reader.setRecords(records);
+        f->reader.setLinePace(linePace);
+        f->reader.setThinkTime(10);
+        showActive();
+        f->control(qPrintable(focus))->setFocus();
+        // Pressed while the request after the given records is on its way: it is answered,
+        // written and counted before the upload stops.
+        whileUploading([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+                       [&] { return f->reader.received().count("l\r") > recordsBeforeEscape; });
+        f->click("Command8");
+
+        const QByteArray wire = settledWire(0);
+        const int requests = int(wire.count("l\r"));
+        QCOMPARE(requests, recordsBeforeEscape + 1);
+        QCOMPARE(wire, wireFor(requests));
+        QCOMPARE(contents(path), fileFor(records.mid(0, requests)));
+        QCOMPARE(f->prompts.texts(),
+                 QStringList{QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
+                                 .arg(requests)
+                                 .arg(QDir::toNativeSeparators(path))});
+        QCOMPARE(f->prompts.boxes.constFirst().buttons, Prompts::Buttons::Ok);
+        QCOMPARE(f->prompts.boxes.constFirst().icon, Prompts::Icon::Exclamation);
+        QCOMPARE(label33()->text(), ReaderUpload::progressText(requests));
+        verifyReleased();
+
+        // The next upload (into the same file, so replacing it is asked first) runs to its
+        // end, and Escape outside an upload does nothing.
+        f->prompts.clear();
+        f->reader.setLinePace(false);
+        f->reader.setRecords({"R1"});
+        f->click("Command8");
+        QCOMPARE(f->prompts.texts(), (QStringList{replaceQuestion(path), uploadComplete}));
+        QCOMPARE(contents(path), fileFor({"R1"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f->prompts.boxes.size(), 2);
+        QCOMPARE(settledWire(0), wire + wireFor(2));
     }
 
     void labelCountsWhileShownAndHidesAtTheEnd()

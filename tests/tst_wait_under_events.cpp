@@ -283,8 +283,9 @@ private slots:
         verifyReleased();
     }
 
-    // Closing the main window ends the program once the running upload has finished: every
-    // record reaches its file and the port is released.
+    // Closing the main window stops the running upload once the record in flight is in, and
+    // ends the program without a word: every record asked for reaches its file, nothing more
+    // is asked, and the port is released.
     void mainWindowClosedDuringAnUpload()
     {
         Records many;
@@ -302,8 +303,12 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
 
         QVERIFY(!f->window.isVisible());
-        QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
-        QCOMPARE(contents(path), fileFor(many));
+        QCOMPARE(f->prompts.texts(), QStringList());
+        const QByteArray wire = settledWire(*f, 0);
+        const int requests = int(wire.count("l\r"));
+        QVERIFY2(requests >= 5 && requests < many.size(), wire.constData());
+        QCOMPARE(wire, "V\rlr\r" + QByteArray("l\r").repeated(requests));
+        QCOMPARE(contents(path), fileFor(many.mid(0, requests)));
         verifyReleased();
     }
 };

@@ -5,8 +5,10 @@
 #include <climits>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #endif
 
 namespace
@@ -72,6 +74,8 @@ bool QtSerialPort::setSettings(const QString& settings)
 bool QtSerialPort::setPortOpen(bool open)
 {
     if (!open) {
+        if (usable())
+            drainOutput();
         ++session_;
         lossPending_ = false;
         if (port_.isOpen())
@@ -138,6 +142,18 @@ void QtSerialPort::output(const QByteArray& bytes)
     }
 }
 
+void QtSerialPort::drainOutput()
+{
+    // Closing puts back the line settings the device had before it was opened, at once: a
+    // command still leaving would finish at another speed and reach the reader garbled. Wait
+    // until the system has sent every byte.
+    port_.flush();
+#ifdef Q_OS_UNIX
+    while (::tcdrain(port_.handle()) == -1 && errno == EINTR) {
+    }
+#endif
+}
+
 int QtSerialPort::inBufferCount()
 {
     if (!usable())
@@ -158,18 +174,30 @@ void QtSerialPort::pullFromSystem()
     }
     // Nothing waiting, yet readable or hung up: the device is gone. Some drivers (a USB
     // adapter pulled out) only ever read zero bytes then, and Qt reports no error for that.
-    pollfd state{port_.handle(), POLLIN, 0};
-    if (::poll(&state, 1, 0) != 1)
-        return;
-    const bool hungUp = state.revents & (POLLHUP | POLLERR | POLLNVAL);
-    const bool endOfFile = (state.revents & POLLIN) &&
-                           ::ioctl(port_.handle(), FIONREAD, &pending) == 0 && pending == 0;
-    if (hungUp || endOfFile)
+    if (deviceGone())
         closeOnFailure(tr("The device was disconnected."));
 #else
     // Elsewhere Qt's own bounded wait, with no time to wait, takes in what has arrived; a
     // vanished device shows up there as a Qt error.
     port_.waitForReadyRead(0);
+#endif
+}
+
+bool QtSerialPort::deviceGone() const
+{
+#ifdef Q_OS_UNIX
+    // Hung up, or readable with nothing to read: the device is gone. Merely nothing to read,
+    // or bytes waiting, is a line that works.
+    pollfd state{port_.handle(), POLLIN, 0};
+    if (::poll(&state, 1, 0) != 1)
+        return false;
+    if (state.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    int pending = 0;
+    return (state.revents & POLLIN) &&
+           (::ioctl(port_.handle(), FIONREAD, &pending) != 0 || pending == 0);
+#else
+    return true;
 #endif
 }
 
@@ -194,6 +222,15 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     // descriptor can raise errors as fast as the loop turns.
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return;
+    // A read that found nothing is reported as an error too: the system said the line was
+    // readable, and by the time Qt read it the input had been cleared. The device is still
+    // there; Qt may have stopped watching it for input, so have it watch again.
+    const bool readFailed = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+    if (readFailed && port_.isOpen() && !lossPending_ && !deviceGone()) {
+        port_.clearError();
+        port_.setReadBufferSize(port_.readBufferSize());
+        return;
+    }
     closeOnFailure(port_.errorString());
 }
 

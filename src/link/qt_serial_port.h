@@ -36,6 +36,10 @@ private:
     void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     void pullFromSystem();
+    // Hands every written byte to the system and waits until it has sent them.
+    void drainOutput();
+    // Whether the open device has gone away (Unix knows; elsewhere any error means so).
+    bool deviceGone() const;
     bool usable() const { return port_.isOpen() && !lossPending_; }
 
     struct LineSettings {

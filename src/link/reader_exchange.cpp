@@ -37,6 +37,8 @@ bool ReaderExchange::opencomm()
 
 bool ReaderExchange::reader_connected()
 {
+    // A conversation starts here: what the line showed before says nothing about this reader.
+    lineEnds_.restart();
     discardInput();
     clearcomm();
     send(QByteArrayLiteral("V\r"));
@@ -50,12 +52,17 @@ bool ReaderExchange::reader_connected()
 
 void ReaderExchange::clearcomm()
 {
-    while (comm_.inBufferCount() > 0)
-        comm_.input();
+    while (byteWaiting()) {
+        if (const std::optional<char> byte = takeByte()) {
+            lineEnds_.classify(*byte); // what is dropped still tells how lines end
+            lineEnds_.took(*byte);
+        }
+    }
 }
 
 void ReaderExchange::closecomm()
 {
+    heldBack_.clear();
     comm_.setPortOpen(false);
 }
 
@@ -64,6 +71,7 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
     timer1_.setInterval(timeout);
     datastr.clear();
     qint16 count = 0;
+    bool unsureLf = false; // datastr begins with an LF that may end the line before
     for (;;) {
         // Each character gets a fresh interval: the timeout is per character.
         tickcount = 0;
@@ -72,16 +80,84 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
             timer1_.stop();
             return false;
         }
-        const QByteArray ch = comm_.input();
-        if (ch == "\r")
+        const std::optional<char> ch = takeByte();
+        if (!ch)
+            continue;
+        const LineEnds::Lf lf =
+            count == 0 && !unsureLf ? lineEnds_.classify(*ch) : LineEnds::Lf::Character;
+        lineEnds_.took(*ch);
+        if (lf == LineEnds::Lf::LineEnd)
+            continue;
+        if (*ch == '\r') {
+            if (unsureLf && lfFollows())
+                datastr.remove(0, 1);
             break;
-        datastr += ch;
+        }
+        datastr += *ch;
         timer1_.stop();
+        // The unsure LF is no character of the limit: a reply of the full limit stays whole.
+        if (lf == LineEnds::Lf::Unsure) {
+            unsureLf = true;
+            continue;
+        }
         if (++count == numchars)
             break;
     }
     timer1_.stop();
     return true;
+}
+
+bool ReaderExchange::lfFollows()
+{
+    tickcount = 0;
+    timer1_.start();
+    const bool lf = waitForCharacter(true) && [this] {
+        const std::optional<char> next = takeByte();
+        if (next == '\n') {
+            lineEnds_.took(*next);
+            return true;
+        }
+        if (next)
+            heldBack_.prepend(*next);
+        return false;
+    }();
+    timer1_.stop();
+    lineEnds_.settle(lf);
+    return lf;
+}
+
+void ReaderExchange::letAnswersArrive(int commands)
+{
+    timer1_.setInterval(answerIntervalMs);
+    for (int crs = 0; crs < commands;) {
+        tickcount = 0;
+        timer1_.start();
+        if (!waitForCharacter(true))
+            break;
+        if (const std::optional<char> byte = takeByte()) {
+            lineEnds_.classify(*byte);
+            lineEnds_.took(*byte);
+            crs += *byte == '\r';
+        }
+    }
+    timer1_.stop();
+}
+
+bool ReaderExchange::byteWaiting()
+{
+    return !heldBack_.isEmpty() || comm_.inBufferCount() > 0;
+}
+
+std::optional<char> ReaderExchange::takeByte()
+{
+    // The input length is one; should the port hand over more, the rest waits here.
+    if (heldBack_.isEmpty())
+        heldBack_ = comm_.input();
+    if (heldBack_.isEmpty())
+        return std::nullopt;
+    const char byte = heldBack_.at(0);
+    heldBack_.remove(0, 1);
+    return byte;
 }
 
 bool ReaderExchange::waitForCharacter(bool firstOfReply)
@@ -91,13 +167,13 @@ bool ReaderExchange::waitForCharacter(bool firstOfReply)
     // Within a reply that streams in, the window runs at least once a millisecond rather than
     // once per character: a pass of the event loop costs more than a character takes to handle.
     for (;;) {
-        const bool streaming = !firstOfReply && comm_.inBufferCount() > 0 && eventsRun_.isValid() &&
+        const bool streaming = !firstOfReply && byteWaiting() && eventsRun_.isValid() &&
                                eventsRun_.nsecsElapsed() < eventSliceNs;
         if (!streaming) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             eventsRun_.start();
         }
-        if (comm_.inBufferCount() > 0)
+        if (byteWaiting())
             return true;
         if (tickcount >= 1)
             return false;
@@ -145,9 +221,11 @@ Outcome ReaderExchange::startFrame()
 void ReaderExchange::send(const QByteArray& bytes)
 {
     comm_.output(bytes);
+    lineEnds_.sent();
 }
 
 void ReaderExchange::discardInput()
 {
+    heldBack_.clear();
     comm_.clearInBuffer();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "line_ends.h"
 #include "outcome.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class Prompts;
 class QTimer;
@@ -45,6 +47,10 @@ public:
     void send(const QByteArray& bytes);
     // Drops every received byte still waiting in one step.
     void discardInput();
+    // Lets the answers to the commands just sent come in before they are cleared: returns once
+    // a CR has come for each of them, or once the line has been silent for one reply interval.
+    // What comes meanwhile is taken off the line and dropped.
+    void letAnswersArrive(int commands);
     // The identification and identifier operations accept a reply that completed or that
     // brought at least three characters. (The upload is stricter: it writes whole records only.)
     static bool usable(bool complete, const QByteArray& reply)
@@ -60,12 +66,21 @@ public:
 
 private:
     bool waitForCharacter(bool firstOfReply);
+    bool byteWaiting();
+    // The oldest waiting byte (those held back first), or nothing when the port gave none.
+    std::optional<char> takeByte();
+    // After the CR of a reply that began with an unsure LF: does an LF follow within one
+    // interval? A byte that is not one stays waiting.
+    bool lfFollows();
 
     static constexpr qint64 eventSliceNs = 1000000;
+    static constexpr int answerIntervalMs = 250;
 
     SerialPort& comm_;
     Prompts& prompts_;
     QTimer& timer1_;
     std::function<bool(int)> isSelected_;
     QElapsedTimer eventsRun_; // since the window last ran inside a wait
+    LineEnds lineEnds_;
+    QByteArray heldBack_; // taken off the port, still waiting as far as callers know
 };

@@ -15,9 +15,11 @@
 #include "window_place.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QShortcut>
 #include <array>
 
 namespace
@@ -94,11 +96,25 @@ void MainWindow::wireButtons()
     connect(ui_->Command7, &QPushButton::clicked, settings, &SettingsPanel::setParameters);
     connect(ui_->Command9, &QPushButton::clicked, settings, &SettingsPanel::clearReaderData);
 
-    auto* upload = new UploadPanel(*ui_->Label33, *exchange_, this);
-    connect(ui_->Command8, &QPushButton::clicked, upload, &UploadPanel::upload);
+    upload_ = new UploadPanel(*ui_->Label33, *exchange_, this);
+    connect(ui_->Command8, &QPushButton::clicked, upload_, &UploadPanel::upload);
+    // Escape stops a running upload after the record in flight; at any other time it does
+    // nothing, as before.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setEnabled(false);
+    connect(upload_, &UploadPanel::runningChanged, escape, &QShortcut::setEnabled);
+    connect(escape, &QShortcut::activated, upload_, [this] { upload_->requestStop(); });
 
     auto* terminal = new TerminalLauncher(*exchange_, prompts_, *this);
     connect(ui_->Command12, &QPushButton::clicked, terminal, &TerminalLauncher::open);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The program ends once a running upload has stopped, its records saved; the user who
+    // closed the window is not told about the stop.
+    upload_->requestStop(true);
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::load()

@@ -13,6 +13,7 @@ class MainWindow;
 }
 class Prompts;
 class SerialPort;
+class UploadPanel;
 
 // The start-up window "MERVAN_ZR": one group of controls per reader function, the serial
 // component, the reply timer (Timer1) and the clock timer (Timer2). Each group's behaviour
@@ -30,6 +31,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void wireButtons();
@@ -49,4 +51,5 @@ private:
     QTimer* timer1_;
     QTimer* timer2_;
     ReaderExchange* exchange_;
+    UploadPanel* upload_ = nullptr;
 };

@@ -43,12 +43,44 @@ void UploadPanel::upload()
     // asks again and changes uploadpath, but must not redirect the records of this one.
     uploadpath_ = *chosen;
     UploadFile file(*chosen);
+    bool counted = false;
     ReaderUpload::Progress progress;
-    progress.started = [this] { label33_.show(); };
+    progress.started = [this, &counted] {
+        label33_.show();
+        counted = true;
+        setRunning(true);
+    };
     progress.recorded = [this](qint64 count) {
         label33_.setText(ReaderUpload::progressText(count));
     };
     progress.ended = [this] { label33_.hide(); };
-    if (ReaderUpload::upload(exchange_, file, progress).outcome == Outcome::Done)
+    progress.stopRequested = [this] { return stopRequested_; };
+    const ReaderUpload::Result result = ReaderUpload::upload(exchange_, file, progress);
+    const bool quietly = stopQuietly_;
+    if (counted)
+        setRunning(false);
+    if (result.outcome == Outcome::Done)
         exchange_.prompts().message(QStringLiteral("        Upload Complete         "));
+    else if (result.outcome == Outcome::Stopped && !quietly)
+        exchange_.prompts().message(ReaderUpload::stoppedText(result.records, file.path()),
+                                    Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+}
+
+void UploadPanel::requestStop(bool quietly)
+{
+    if (!running())
+        return;
+    stopRequested_ = true;
+    stopQuietly_ = stopQuietly_ || quietly;
+}
+
+void UploadPanel::setRunning(bool running)
+{
+    const bool wasRunning = this->running();
+    running_ += running ? 1 : -1;
+    if (wasRunning == this->running())
+        return;
+    // A stop asked for applies to the uploads running then; the next one starts afresh.
+    stopRequested_ = stopQuietly_ = false;
+    emit runningChanged(this->running());
 }

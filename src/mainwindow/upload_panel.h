@@ -20,8 +20,24 @@ public:
 
     void upload();
 
+    // Whether an upload holds the port and asks the reader for its records.
+    bool running() const { return running_ > 0; }
+    // Asks the running upload to end once the record in flight is in: the file keeps every
+    // whole record and is closed, the port is let go, and a box says how many records were
+    // saved where, unless the stop is asked quietly (the program is ending). Outside an upload
+    // it does nothing.
+    void requestStop(bool quietly = false);
+
+signals:
+    void runningChanged(bool running);
+
 private:
+    void setRunning(bool running);
+
     QLabel& label33_;
     ReaderExchange& exchange_;
     QString uploadpath_;
+    int running_ = 0; // a click during an upload's wait may start another one
+    bool stopRequested_ = false;
+    bool stopQuietly_ = false;
 };

@@ -112,7 +112,9 @@ Outcome writeIdentifiers(ReaderExchange& x, const QString& id1, const QString& i
         sending(sent1, sent2);
     x.send(writeCommand('1', sent1));
     x.send(writeCommand('2', sent2));
-    // The reader's answers to the writes are not read; the read-back below is the check.
+    // The reader's answers to the writes are not read; the read-back below is the check. They
+    // are still on their way at 9600 baud: let them come, or they would open the read-back.
+    x.letAnswersArrive(2);
     x.clearcomm();
     x.discardInput();
     x.send(QByteArrayLiteral("w\r"));

@@ -97,6 +97,9 @@ Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
     call(progress.started);
+    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
+    // request; on the line it may still be coming, so let it come first.
+    x.letAnswersArrive(1);
     for (;;) {
         if (progress.stopRequested && progress.stopRequested())
             return endEarly(x, file, progress, Outcome::Stopped, count);

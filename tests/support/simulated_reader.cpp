@@ -1,5 +1,8 @@
 #include "simulated_reader.h"
 
+#include <QPair>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -88,10 +91,8 @@ void SimulatedReader::serve()
             hangUp = hangUpRequested_;
             hangUpRequested_ = false;
         }
-        for (const QByteArray& bytes : toSend) {
-            writeAll(bytes.constData(), bytes.size());
-            noteSent();
-        }
+        for (const QByteArray& bytes : toSend)
+            writeOut(bytes.constData(), bytes.size());
         if (hangUp)
             closeLine();
         if (master_ < 0 || !(fds[1].revents & POLLIN))
@@ -107,13 +108,19 @@ void SimulatedReader::serve()
 
 void SimulatedReader::handleIncoming(const QByteArray& bytes)
 {
-    QList<QByteArray> commands;
+    // At the line's pace a byte has arrived only once it has crossed the line behind the ones
+    // before it; a command is there when its CR is.
+    const TimePoint readAt = std::chrono::steady_clock::now();
+    const bool paced = paced_;
+    QList<QPair<QByteArray, TimePoint>> commands;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_ += bytes;
         for (char byte : bytes) {
+            if (paced)
+                inboundFreeAt_ = std::max(readAt, inboundFreeAt_) + byteTime;
             if (byte == '\r') {
-                commands << pendingLine_;
+                commands.append({pendingLine_, paced ? inboundFreeAt_ : readAt});
                 pendingLine_.clear();
             } else {
                 pendingLine_ += byte;
@@ -121,21 +128,21 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
         }
     }
     receivedGrew_.notify_all();
-    for (const QByteArray& command : commands)
-        handleCommand(command);
+    for (const auto& [command, arrived] : commands)
+        handleCommand(command, arrived);
 }
 
-void SimulatedReader::handleCommand(const QByteArray& command)
+void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived)
 {
     // NUL "1"/"2" + five characters: the answer is keyed by the command without its identifier.
     const QByteArray key = command.startsWith('\0') ? command.left(2) : command;
     Reply reply;
-    int delayMs = 0;
+    int thinkMs = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (silent_)
             return;
-        delayMs = answerDelays_.value(key);
+        thinkMs = answerDelays_.value(key, thinkMs_);
         auto queued = queued_.find(key);
         if (queued != queued_.end() && !queued->isEmpty()) {
             reply = queued->takeFirst();
@@ -143,10 +150,13 @@ void SimulatedReader::handleCommand(const QByteArray& command)
             reply = replies_.value(key);
         } else {
             reply.bytes = normalAnswer(command);
+            if (crLf_ && reply.bytes.endsWith('\r'))
+                reply.bytes += '\n';
         }
     }
-    if (delayMs > 0)
-        pause(delayMs);
+    // At the line's pace the reader cannot answer a command before it has all of it.
+    if (thinkMs > 0 || paced_)
+        pauseUntil(arrived + std::chrono::milliseconds(thinkMs));
     transmit(reply);
 }
 
@@ -190,7 +200,7 @@ QByteArray SimulatedReader::normalAnswer(const QByteArray& command)
     }
     if (command == "lr") {
         uploadCursor_ = 0;
-        return {};
+        return startAnswered_ ? QByteArray("\r") : QByteArray();
     }
     if (command == "l") {
         if (uploadCursor_ < records_.size())
@@ -219,16 +229,35 @@ void SimulatedReader::transmit(const Reply& reply)
             pause(reply.pauseMs);
         if (stopping_)
             return;
-        if (!writeAll(bytes.constData() + sent, chunk))
+        if (!writeOut(bytes.constData() + sent, chunk))
             return;
         sent += chunk;
-        noteSent();
     }
     if (reply.hangUpAfter >= 0 && master_ >= 0) {
         // A hang-up flushes what the program has not read yet; let it read what was sent.
         pause(50);
         closeLine();
     }
+}
+
+bool SimulatedReader::writeOut(const char* data, qsizetype size)
+{
+    if (!paced_) {
+        const bool written = writeAll(data, size);
+        noteSent();
+        return written;
+    }
+    // One byte at a time, each when it has crossed the line behind the one before: on a steady
+    // clock from the moment the line is free, so a late wake-up does not slow what follows.
+    outboundFreeAt_ = std::max(std::chrono::steady_clock::now(), outboundFreeAt_);
+    for (qsizetype i = 0; i < size; ++i) {
+        outboundFreeAt_ += byteTime;
+        pauseUntil(outboundFreeAt_);
+        if (stopping_ || !writeAll(data + i, 1))
+            return false;
+        noteSent();
+    }
+    return true;
 }
 
 bool SimulatedReader::writeAll(const char* data, qsizetype size)
@@ -259,9 +288,13 @@ bool SimulatedReader::writeAll(const char* data, qsizetype size)
 
 void SimulatedReader::pause(int ms)
 {
+    pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+void SimulatedReader::pauseUntil(TimePoint when)
+{
     std::unique_lock<std::mutex> lock(mutex_);
-    stopRequested_.wait_for(lock, std::chrono::milliseconds(ms),
-                            [this] { return stopping_.load(); });
+    stopRequested_.wait_until(lock, when, [this] { return stopping_.load(); });
 }
 
 void SimulatedReader::noteSent()
@@ -330,6 +363,29 @@ void SimulatedReader::setStoresAnswered(bool answered)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     storesAnswered_ = answered;
+}
+
+void SimulatedReader::setStartAnswered(bool answered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    startAnswered_ = answered;
+}
+
+void SimulatedReader::setCrLfLineEnds(bool crLf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    crLf_ = crLf;
+}
+
+void SimulatedReader::setLinePace(bool paced)
+{
+    paced_ = paced;
+}
+
+void SimulatedReader::setThinkTime(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    thinkMs_ = ms;
 }
 
 void SimulatedReader::send(const QByteArray& bytes)

@@ -25,6 +25,11 @@
 //   "cl"                 erases records
 //   "lr"                 rewinds the upload; each "l" answers the next record, then "END"
 // Every answer ends with CR. Faults are set per command with setReply()/queueReply().
+//
+// By default the reader answers at once and the pseudo-terminal moves megabytes a second. At
+// the line's pace (setLinePace) it behaves as a reader on a 9600-baud line: every byte takes
+// 1/960 s each way, so a command is there only once its last byte has crossed the line, the
+// reader thinks (setThinkTime, setAnswerDelay) and its answer leaves one byte at a time.
 class SimulatedReader
 {
 public:
@@ -64,6 +69,16 @@ public:
     // Whether the commands that only store something (identifiers, clock, switches, storage
     // parameters, clear) are answered with a CR; when not, they are stored without a word.
     void setStoresAnswered(bool answered);
+    // Whether "lr" is answered with a CR; by default the upload starts without a word.
+    void setStartAnswered(bool answered);
+    // Whether the reader's own answers end with CR LF rather than CR alone.
+    void setCrLfLineEnds(bool crLf);
+    // Bytes at 960 a second each way, as on the reader's 9600-baud line, or at once.
+    void setLinePace(bool paced);
+    // How long the reader thinks before answering any command that setAnswerDelay() leaves.
+    void setThinkTime(int ms);
+    // How long one byte takes on the line at its pace.
+    static constexpr std::chrono::nanoseconds byteTime{std::chrono::nanoseconds(1000000000) / 960};
 
     // Bytes sent at once, unasked (as a reader logging to the line does).
     void send(const QByteArray& bytes);
@@ -88,16 +103,21 @@ public:
     QByteArray storageParameters() const;
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     void serve();
     void handleIncoming(const QByteArray& bytes);
-    void handleCommand(const QByteArray& command);
+    void handleCommand(const QByteArray& command, TimePoint arrived);
     QByteArray normalAnswer(const QByteArray& command);
     void transmit(const Reply& reply);
+    // Writes at the line's pace when it is on, at once otherwise.
+    bool writeOut(const char* data, qsizetype size);
     bool writeAll(const char* data, qsizetype size);
     void closeLine();
     void noteSent();
     // Sleeps, but no longer than until the reader is being taken down.
     void pause(int ms);
+    void pauseUntil(TimePoint when);
 
     QString path_;
     int master_ = -1;
@@ -120,7 +140,14 @@ private:
     bool silent_ = false;
     std::chrono::steady_clock::time_point lastSentAt_;
     QMap<QByteArray, int> answerDelays_;
+    int thinkMs_ = 0;
     bool storesAnswered_ = true;
+    bool startAnswered_ = false;
+    bool crLf_ = false;
+    std::atomic<bool> paced_{false};
+    // When each direction of the line is free again; touched by the serving thread only.
+    TimePoint inboundFreeAt_;
+    TimePoint outboundFreeAt_;
 
     QByteArray identification_ = "ZR READER V3.0";
     QByteArray identifiers_ = "ID001ID002";
