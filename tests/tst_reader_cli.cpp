@@ -119,6 +119,38 @@ private slots:
         }
     }
 
+    // On a 9600-baud line, with a reader that thinks, acknowledges what it stores and the start
+    // of an upload, and ends its lines with CR LF: the same bytes out, the same values back.
+    void atTheLinePace_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < operationRows().size(); ++i) {
+            const QString name = QString::fromLatin1(operationRows()[i].name);
+            if (name == QLatin1String("identify") || name == QLatin1String("read identifiers") ||
+                name == QLatin1String("write identifiers") || name == QLatin1String("upload"))
+                QTest::newRow(operationRows()[i].name) << i;
+        }
+    }
+    void atTheLinePace()
+    {
+        QFETCH(int, index);
+        const OperationRow& row = operationRows()[index];
+        const QString path = folder.filePath(QStringLiteral("paced-%1.txt").arg(index));
+        CommandLine command;
+        command.reader.setLinePace(true);
+        command.reader.setThinkTime(10);
+        command.reader.setStoresAnswered(true);
+        command.reader.setStartAnswered(true);
+        command.reader.setCrLfLineEnds(true);
+        command.run(withFile(row.arguments, path));
+        QCOMPARE(command.status, ExitStatus::done);
+        QCOMPARE(settledWire(command.reader, row.wire.size()), row.wire);
+        QCOMPARE(command.out.data(), row.printed);
+        QCOMPARE(command.errors.data(), QByteArray());
+        if (row.arguments.first() == QLatin1String("upload"))
+            QCOMPARE(fileContents(path), uploadFileFor(records));
+    }
+
     void readClockCentury_data()
     {
         QTest::addColumn<QByteArray>("clock");
