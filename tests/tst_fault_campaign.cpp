@@ -6,6 +6,7 @@
 // texts, and an upload's file holds exactly the whole records the reader sent before the fault.
 #include "link/qt_serial_port.h"
 #include "mainwindow/mainwindow.h"
+#include "support/reader_texts.h"
 #include "support/scripted_prompts.h"
 #include "support/simulated_reader.h"
 
@@ -26,13 +27,11 @@
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
 
+using namespace ReaderTexts;
+
 namespace
 {
 
-const QString notConnected = QStringLiteral("Reader is not Connected");
-const QString commError =
-    QStringLiteral("Error communicating with reader\rMake sure reader is connected and powered");
-const QString uploadComplete = QStringLiteral("        Upload Complete         ");
 const QStringList systemTexts = {
     QStringLiteral("unable to open communications port"),
     notConnected,
@@ -184,14 +183,6 @@ const QList<Operation>& operations()
         {"Command8", {}}, // the record requests, made per run
     };
     return all;
-}
-
-QByteArray fileFor(const Records& records)
-{
-    QByteArray bytes;
-    for (const QByteArray& record : records)
-        bytes += record + "\r\r\n";
-    return bytes;
 }
 
 // Any bytes but CR, never starting like the end marker.

@@ -1,15 +1,16 @@
 // Reader identification, reading and writing the identifiers, against the simulated reader.
 #include "support/operation_checks.h"
+#include "support/reader_texts.h"
 
 #include <QLineEdit>
 
 using Reply = SimulatedReader::Reply;
 
+using namespace ReaderTexts;
+
 namespace
 {
 
-const QString commError = "Error communicating with reader\rMake sure reader is connected and "
-                          "powered";
 const QByteArray identification = "ZR READER V3.0\r";
 
 QByteArray writes(const QByteArray& id1, const QByteArray& id2)

@@ -5,6 +5,7 @@
 // reader is sent or what the upload file holds.
 #include "mainwindow/clock_panel.h"
 #include "support/operation_checks.h"
+#include "support/reader_texts.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -20,10 +21,11 @@ struct LineReader {
 };
 Q_DECLARE_METATYPE(LineReader)
 
+using namespace ReaderTexts;
+
 namespace
 {
 
-const QString uploadComplete = QStringLiteral("        Upload Complete         ");
 const QString deleteWarning =
     QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
 const QString switchesWarning =
@@ -32,20 +34,6 @@ const QString switchesWarning =
 
 const QList<QByteArray> records{QByteArray(30, 'A'), "R2 " + QByteArray(27, 'b'),
                                 QByteArray("R3, with, commas")};
-
-QByteArray fileFor(const QList<QByteArray>& lines)
-{
-    QByteArray bytes;
-    for (const QByteArray& line : lines)
-        bytes += line + "\r\r\n";
-    return bytes;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 const QDateTime pcTime{QDate(2019, 3, 7), QTime(8, 9, 10)};
 

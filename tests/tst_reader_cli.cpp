@@ -114,8 +114,8 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload")) {
-            QCOMPARE(fileContents(commandFile), uploadFileFor(records));
-            QCOMPARE(fileContents(commandFile), fileContents(windowFile));
+            QCOMPARE(contents(commandFile), fileFor(records));
+            QCOMPARE(contents(commandFile), contents(windowFile));
         }
     }
 
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload"))
-            QCOMPARE(fileContents(path), uploadFileFor(records));
+            QCOMPARE(contents(path), fileFor(records));
     }
 
     void readClockCentury_data()
@@ -359,7 +359,7 @@ private slots:
                       {"--port", reader.devicePath(), "upload", "-"});
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), ExitStatus::done);
-        QCOMPARE(program.readAllStandardOutput(), uploadFileFor(many));
+        QCOMPARE(program.readAllStandardOutput(), fileFor(many));
         // Standard error is no terminal here: no progress.
         QCOMPARE(program.readAllStandardError(), QByteArray());
     }
@@ -391,10 +391,10 @@ private slots:
 
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), ExitStatus::interrupted);
-        const QByteArray file = fileContents(path);
+        const QByteArray file = contents(path);
         const int saved = file.count("\r\r\n");
         QVERIFY(saved >= 9 && saved < many.size());
-        QCOMPARE(file, uploadFileFor(many.mid(0, saved)));
+        QCOMPARE(file, fileFor(many.mid(0, saved)));
         QCOMPARE(program.readAllStandardError(),
                  consoleLines(
                      QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path)));

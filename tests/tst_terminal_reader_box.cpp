@@ -1,5 +1,6 @@
 // The terminal's Reader box as a diagnostic tool, against the simulated reader: its context
 // menu, logging the line to a file, saving what the box shows, and clearing it.
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/caret.h"
 #include "terminal/reader_box.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace ReaderTexts;
+
 namespace
 {
 
@@ -30,12 +33,6 @@ QByteArray everyByte()
     QByteArray backwards = bytes;
     std::reverse(backwards.begin(), backwards.end());
     return bytes + backwards;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
 }
 
 // A menu's entries, without the shortcuts shown beside them, " (off)" after a disabled one.

@@ -5,6 +5,7 @@
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -24,36 +25,20 @@
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
 
+using namespace ReaderTexts;
+
 namespace
 {
-
-const QString uploadComplete = QStringLiteral("        Upload Complete         ");
-const QString commError =
-    QStringLiteral("Error communicating with reader\rMake sure reader is connected and powered");
 
 QString notSaved(const QString& action, const QString& path, const QString& reason)
 {
     return "Upload failed: the records were not all saved\r" + action + path + '\r' + reason;
 }
 
-QByteArray fileFor(const Records& records)
-{
-    QByteArray bytes;
-    for (const QByteArray& record : records)
-        bytes += record + "\r\r\n";
-    return bytes;
-}
-
 // What the reader receives: the reader check, the start, and one request per answer.
 QByteArray wireFor(int requests)
 {
     return "V\rlr\r" + QByteArray("l\r").repeated(requests);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Writes past the given size fail with "File too large", as on a volume that has filled up.

@@ -1,10 +1,11 @@
 // What the window does while an operation waits for the reader: clicks on other buttons,
 // typing, the terminal opened, the main window closed. Whatever a click starts meanwhile fails
 // at opencomm and leaves the running operation its port, its reply and its file.
-#include "mainwindow/upload_panel.h"
 #include "mainwindow/file_to_write.h"
+#include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "support/operation_checks.h"
+#include "support/reader_texts.h"
 #include "terminal/term.h"
 #include "terminal/terminal_launcher.h"
 
@@ -20,11 +21,11 @@
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
 
+using namespace ReaderTexts;
+
 namespace
 {
 
-const QString cannotOpen = QStringLiteral("unable to open communications port");
-const QString uploadComplete = QStringLiteral("        Upload Complete         ");
 const QString deleteWarning =
     QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
 const QString switchesWarning =
@@ -32,20 +33,6 @@ const QString switchesWarning =
                    "off\rDuplicate Read checking will be turned off");
 
 const Records records{"R1", "R2", "R3"};
-
-QByteArray fileFor(const Records& lines)
-{
-    QByteArray bytes;
-    for (const QByteArray& line : lines)
-        bytes += line + "\r\r\n";
-    return bytes;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Runs the action once, from inside whichever reply wait is under way when ready() first
 // holds. A zero timer fires at every pass of the event loop, and a wait runs the loop before

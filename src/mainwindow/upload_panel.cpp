@@ -14,12 +14,8 @@ namespace
 
 Prompts::SaveRequest saveRequest()
 {
-    Prompts::SaveRequest request;
-    request.defaultExt = QStringLiteral("txt");
-    request.fileName = QStringLiteral("upload.txt");
-    request.filter = QStringLiteral("Text (*.txt)|*.txt");
-    request.confirmOverwrite = true;
-    return request;
+    return {QStringLiteral("txt"), QStringLiteral("upload.txt"),
+            QStringLiteral("Text (*.txt)|*.txt")};
 }
 
 } // namespace

@@ -15,22 +15,14 @@ namespace
 
 Prompts::SaveRequest logRequest()
 {
-    Prompts::SaveRequest request;
-    request.defaultExt = QStringLiteral("log");
-    request.fileName = QStringLiteral("reader.log");
-    request.filter = QStringLiteral("Log (*.log)|*.log|All files (*)|*");
-    request.confirmOverwrite = true;
-    return request;
+    return {QStringLiteral("log"), QStringLiteral("reader.log"),
+            QStringLiteral("Log (*.log)|*.log|All files (*)|*")};
 }
 
 Prompts::SaveRequest saveAsRequest()
 {
-    Prompts::SaveRequest request;
-    request.defaultExt = QStringLiteral("txt");
-    request.fileName = QStringLiteral("reader.txt");
-    request.filter = QStringLiteral("Text (*.txt)|*.txt");
-    request.confirmOverwrite = true;
-    return request;
+    return {QStringLiteral("txt"), QStringLiteral("reader.txt"),
+            QStringLiteral("Text (*.txt)|*.txt")};
 }
 
 // The box's text as it is shown, one LF after each line but the last. Block by block: the

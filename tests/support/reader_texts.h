@@ -15,9 +15,10 @@ inline const QString commError =
 inline const QString idsNotSent = QStringLiteral("IDs have not been sent");
 inline const QString cannotOpen = QStringLiteral("unable to open communications port");
 inline const QString rangeMessage = QStringLiteral("Record length must be between 4 and 30");
+inline const QString uploadComplete = QStringLiteral("        Upload Complete         ");
 
 // The upload file for these records: each record, its CR, and the line end CR LF.
-inline QByteArray uploadFileFor(const QList<QByteArray>& records)
+inline QByteArray fileFor(const QList<QByteArray>& records)
 {
     QByteArray bytes;
     for (const QByteArray& record : records)
@@ -25,7 +26,7 @@ inline QByteArray uploadFileFor(const QList<QByteArray>& records)
     return bytes;
 }
 
-inline QByteArray fileContents(const QString& path)
+inline QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
