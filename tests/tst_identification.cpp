@@ -32,9 +32,6 @@ private slots:
     void init()
     {
         f = std::make_unique<WindowFixture>();
-        // The writes are not answered here: an answer to them would come after the drain
-        // that follows them and be read as the start of the read-back.
-        f->reader.setStoresAnswered(false);
     }
     void cleanup() { f.reset(); }
 

@@ -36,7 +36,6 @@ struct CommandLine {
 
     CommandLine()
     {
-        reader.setStoresAnswered(false);
         reader.setRecords(records);
     }
 
@@ -100,7 +99,6 @@ private slots:
         const QString commandFile = folder.filePath(QStringLiteral("command-%1.txt").arg(index));
 
         WindowFixture window;
-        window.reader.setStoresAnswered(false);
         window.reader.setRecords(records);
         window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
         window.prompts.savePath = windowFile;

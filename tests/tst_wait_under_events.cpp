@@ -90,7 +90,6 @@ private slots:
         other = dir->filePath("other.txt");
         f->prompts.savePath = path;
         f->reader.setRecords(records);
-        f->reader.setStoresAnswered(false);
         // A file the user keeps: nothing a failed operation does may touch it.
         QFile kept(other);
         QVERIFY(kept.open(QIODevice::WriteOnly));
