@@ -32,18 +32,24 @@ private slots:
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<QByteArray>("figures");
+        QTest::addColumn<QByteArray>("told"); // on stderr
         QTest::newRow("every benchmark ran")
-            << QList<int>{0, 0, 0} << true << QByteArray("a\nb\nc\n");
+            << QList<int>{0, 0, 0} << true << QByteArray("a\nb\nc\n") << QByteArray();
         QTest::newRow("the first failed: the others still ran")
-            << QList<int>{1, 0, 0} << false << QByteArray("a\nb\nc\n");
-        QTest::newRow("the last failed") << QList<int>{0, 0, 3} << false << QByteArray("a\nb\nc\n");
-        QTest::newRow("none found") << QList<int>{} << false << QByteArray();
+            << QList<int>{1, 0, 0} << false << QByteArray("a\nb\nc\n")
+            << QByteArray("Failed: bench_a (status 1)\n");
+        QTest::newRow("two failed")
+            << QList<int>{0, 2, 3} << false << QByteArray("a\nb\nc\n")
+            << QByteArray("Failed: bench_b (status 2) bench_c (status 3)\n");
+        QTest::newRow("none found")
+            << QList<int>{} << false << QByteArray() << QByteArray("No benchmark found in ");
     }
     void exitStatus()
     {
         QFETCH(QList<int>, statuses);
         QFETCH(bool, succeeds);
         QFETCH(QByteArray, figures);
+        QFETCH(QByteArray, told);
         QTemporaryDir tree;
         QVERIFY(tree.isValid());
         const QDir root(tree.path());
@@ -75,6 +81,8 @@ private slots:
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode() == 0, succeeds);
         QCOMPARE(run.readAllStandardOutput(), figures);
+        const QByteArray errors = run.readAllStandardError();
+        QVERIFY2(told.isEmpty() ? errors.isEmpty() : errors.startsWith(told), errors.constData());
     }
 };
 
