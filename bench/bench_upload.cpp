@@ -26,6 +26,8 @@ QList<QByteArray> records()
 double rawClientRate(SimulatedReader& reader)
 {
     reader.setRecords(records());
+    // The raw client reads no answer to "lr"; it takes the first one it gets for a record.
+    reader.setStartAnswered(false);
     RawClient client(reader.devicePath());
     const auto start = bench::Clock::now();
     client.send("lr\r");
@@ -56,6 +58,9 @@ int main(int argc, char* argv[])
         // Each round writes a new file: replacing the last one would be asked about.
         QFile::remove(*f.prompts.savePath);
         f.reader.setRecords(records());
+        // The reader answers "lr", as readers do, so the upload does not wait out the silence
+        // of one that does not before its first request.
+        f.reader.setStartAnswered(true);
         const auto start = bench::Clock::now();
         f.click("Command8");
         ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));

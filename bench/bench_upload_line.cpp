@@ -59,6 +59,8 @@ int main(int argc, char* argv[])
     bool complete = true;
     for (int round = 0; round < rounds; ++round) {
         f.prompts.clear();
+        // Each round writes a new file: replacing the last one would be asked about.
+        QFile::remove(*f.prompts.savePath);
         f.reader.setRecords(records());
         const auto start = bench::Clock::now();
         f.click("Command8");
