@@ -1,5 +1,6 @@
 // The terminal's Reader box as a diagnostic tool, against the simulated reader: its context
 // menu, logging the line to a file, saving what the box shows, and clearing it.
+#include "prompts/file_to_write.h"
 #include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/caret.h"
@@ -202,7 +203,46 @@ private slots:
         choose(stopLogging);
         receive("after the log");
         QCOMPARE(contents(file), sent);
-        QVERIFY(f->prompts.boxes.isEmpty());
+        QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(file)});
+    }
+
+    // Whatever the desktop's dialog asks about, the file that will be written is asked about
+    // once before it is replaced: a name typed without ".log" or ".txt" gets it after the
+    // dialog, and "No" leaves the file as it was.
+    void replacingAFileIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("log, typed without extension") << logToFile << "session"
+                                                      << "session.log";
+        QTest::newRow("save as, typed without extension") << saveAs << "kept"
+                                                          << "kept.txt";
+    }
+    void replacingAFileIsAskedAbout()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        openTerminal();
+        receive("OK\r");
+        const QString file = dir->filePath(written);
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("keep me");
+        }
+        f->prompts.savePath = dir->filePath(typed);
+        f->prompts.answers = {Prompts::Answer::No};
+        // "No" brings the dialog back; this time the user cancels it.
+        f->prompts.onMessage = [this] { f->prompts.savePath.reset(); };
+        choose(entry);
+
+        QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(file)});
+        QCOMPARE(f->prompts.boxes.first().buttons, Prompts::Buttons::YesNo);
+        QCOMPARE(f->prompts.saveRequests.size(), 2);
+        QVERIFY(!term()->readerBox().isLogging());
+        QCOMPARE(contents(file), QByteArray("keep me"));
     }
 
     void theLogEnds_data()
@@ -239,20 +279,24 @@ private slots:
         QSKIP("needs /dev/full");
 #endif
         openTerminal();
-        startLog("/dev/full");
+        // A link to the full device under a name the dialog would give: it is there, so
+        // replacing it is asked about first.
+        const QString full = path("full.log");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        startLog(full);
         QVERIFY(term()->readerBox().isLogging());
         f->reader.send("not written\r");
-        QTRY_COMPARE(f->prompts.boxes.size(), 1);
-        const ScriptedPrompts::Box told = f->prompts.boxes.first();
-        QCOMPARE(told.text, QString("Logging stopped\rCannot write /dev/full\r"
-                                    "No space left on device"));
+        QTRY_COMPARE(f->prompts.boxes.size(), 2);
+        QCOMPARE(f->prompts.boxes.first().text, replaceQuestion(full));
+        const ScriptedPrompts::Box told = f->prompts.boxes.last();
+        QCOMPARE(told.text, "Logging stopped\rCannot write " + full + "\rNo space left on device");
         QCOMPARE(told.icon, Prompts::Icon::Exclamation);
         QVERIFY(!term()->readerBox().isLogging());
 
         // The terminal goes on showing what arrives, and says nothing more.
         receive("still shown\r");
         QCOMPARE(text3()->toPlainText(), QString("not written^M\nstill shown^M\n^D"));
-        QCOMPARE(f->prompts.boxes.size(), 1);
+        QCOMPARE(f->prompts.boxes.size(), 2);
         QCOMPARE(ourEntries().first(), logToFile);
     }
 
@@ -301,7 +345,7 @@ private slots:
         QCOMPARE(contents(file), (shown + " typed").toUtf8());
         QVERIFY(contents(file).contains("\xc2\xa0"));
         QVERIFY(!contents(file).contains('\r'));
-        QVERIFY(f->prompts.boxes.isEmpty());
+        QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(file)});
     }
 
     void saveAsFailureIsTold()

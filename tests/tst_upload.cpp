@@ -1,6 +1,6 @@
 // The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
 // the progress label, and every way it can end early.
-#include "mainwindow/file_to_write.h"
+#include "prompts/file_to_write.h"
 #include "mainwindow/qt_prompts.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"

@@ -1,7 +1,7 @@
 // What the window does while an operation waits for the reader: clicks on other buttons,
 // typing, the terminal opened, the main window closed. Whatever a click starts meanwhile fails
 // at opencomm and leaves the running operation its port, its reply and its file.
-#include "mainwindow/file_to_write.h"
+#include "prompts/file_to_write.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "support/operation_checks.h"

@@ -1,6 +1,6 @@
 #include "upload_panel.h"
 
-#include "file_to_write.h"
+#include "prompts/file_to_write.h"
 #include "link/reader_exchange.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"

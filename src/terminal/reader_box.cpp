@@ -1,5 +1,6 @@
 #include "reader_box.h"
 
+#include "prompts/file_to_write.h"
 #include "prompts/prompts.h"
 #include "terminal_box.h"
 
@@ -93,7 +94,7 @@ void ReaderBox::showMenu(const QPoint& at)
 
 void ReaderBox::logToFile()
 {
-    const std::optional<QString> chosen = prompts_.saveFile(logRequest());
+    const std::optional<QString> chosen = chooseFileToWrite(prompts_, logRequest());
     // The line may have gone while the dialog was open: a log then has nothing to keep.
     if (!chosen || !lineOpen_ || log_.isOpen())
         return;
@@ -112,7 +113,7 @@ void ReaderBox::stopLogging()
 
 void ReaderBox::saveAs()
 {
-    const std::optional<QString> chosen = prompts_.saveFile(saveAsRequest());
+    const std::optional<QString> chosen = chooseFileToWrite(prompts_, saveAsRequest());
     if (!chosen)
         return;
     // Written aside and put in place whole: a failed save leaves a file already there as it was.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prompts/prompts.h"
+#include "prompts.h"
 
 #include <QString>
 #include <optional>
