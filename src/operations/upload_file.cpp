@@ -1,5 +1,7 @@
 #include "upload_file.h"
 
+#include "system/write_whole.h"
+
 namespace
 {
 
@@ -33,17 +35,8 @@ bool UploadFile::create()
 
 bool UploadFile::append(const QByteArray& record)
 {
-    const QByteArray bytes = lineFor(record);
-    // The system may take part of a line (a disk filling up); writing the rest then fails
-    // with its reason, which the user gets to see.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file_.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return fail();
-        done += written;
-    }
-    return true;
+    // A line the system took only part of fails with its reason, which the user gets to see.
+    return writeWhole(file_, lineFor(record)) || fail();
 }
 
 bool UploadFile::close()

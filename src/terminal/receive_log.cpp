@@ -1,5 +1,7 @@
 #include "receive_log.h"
 
+#include "system/write_whole.h"
+
 bool ReceiveLog::open(const QString& path)
 {
     file_.close();
@@ -10,16 +12,7 @@ bool ReceiveLog::open(const QString& path)
 
 bool ReceiveLog::append(QByteArrayView bytes)
 {
-    // The system may take part of a batch (a disk filling up); writing the rest then fails
-    // with its reason.
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file_.write(bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
+    return writeWhole(file_, bytes);
 }
 
 void ReceiveLog::close()
