@@ -1,11 +1,11 @@
 // What the window system is given for each window, from the program's real start-up: the
 // exact caption, and the place where the window opens on its screen.
-#include "mainwindow/qt_prompts.h"
+#include "widgets/qt_prompts.h"
 #include "mainwindow/startup.h"
-#include "mainwindow/window_place.h"
 #include "support/window_fixture.h"
 #include "terminal/term.h"
 #include "terminal/terminal_launcher.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QInputDialog>

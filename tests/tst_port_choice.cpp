@@ -1,10 +1,10 @@
 // Which device stands behind "Comm Port 1" and "Comm Port 2", and what the user is told when it
 // will not open.
 #include "link/open_failure.h"
-#include "mainwindow/override_cursor.h"
 #include "mainwindow/port_menu.h"
-#include "mainwindow/qt_prompts.h"
+#include "widgets/qt_prompts.h"
 #include "support/window_fixture.h"
+#include "widgets/override_cursor.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,6 +1,7 @@
 // The terminal window against the simulated reader: what typing sends and echoes, what the
 // reader's bytes show, and how the window shares the port with the main window.
 #include "support/window_fixture.h"
+#include "terminal/reader_box.h"
 #include "terminal/receive_poll.h"
 #include "terminal/term.h"
 #include "terminal/terminal_box.h"
@@ -12,6 +13,7 @@
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -402,6 +404,43 @@ private slots:
         QCOMPARE(f->prompts.boxes.size(), 1);
         term()->close();
         QCOMPARE(f->prompts.boxes.size(), 1);
+    }
+
+    // With the real boxes, the terminal's own boxes open over the terminal, not over the main
+    // window, which may be minimised or on another screen.
+    void boxesOpenOverTheTerminal_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("the line lost") << true;
+        QTest::newRow("Save As") << false;
+    }
+    void boxesOpenOverTheTerminal()
+    {
+        QFETCH(bool, hangUp);
+        f.reset();
+        SimulatedReader reader;
+        QtSerialPort comm([&reader](int) { return reader.devicePath(); });
+        MainWindow window(comm);
+        window.findChild<QAbstractButton*>("Command12")->click();
+        Term* terminal = window.findChild<TerminalLauncher*>()->term();
+        QVERIFY(terminal && terminal->holdsPort());
+
+        // Each modal box is answered as soon as it shows, after noting where it opened.
+        QList<QWidget*> parents;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&parents] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                parents << box->parentWidget();
+                QMetaObject::invokeMethod(box, "reject");
+            }
+        });
+        answer.start(10);
+        if (hangUp)
+            reader.hangUp();
+        else
+            terminal->readerBox().saveAs();
+        QTRY_COMPARE(parents.size(), 1);
+        QCOMPARE(parents.first(), terminal);
     }
 
     void operationWhileTheTerminalHoldsThePort()

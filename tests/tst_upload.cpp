@@ -1,7 +1,7 @@
 // The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
 // the progress label, and every way it can end early.
 #include "prompts/file_to_write.h"
-#include "mainwindow/qt_prompts.h"
+#include "widgets/qt_prompts.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"

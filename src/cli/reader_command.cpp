@@ -53,10 +53,10 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts, replyTimer,
                             [port](int option) { return option == port; });
-    return exitStatusFor(perform(request, exchange));
+    return exitStatusFor(perform(request, exchange, prompts));
 }
 
-Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
 {
     using Command = ReaderRequest::Command;
     switch (request.command) {
@@ -75,7 +75,7 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
         return ids.outcome;
     }
     case Command::WriteIds:
-        return Identification::writeIdentifiers(x, request.id1, request.id2);
+        return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
     case Command::ReadClock: {
         const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
         if (reading.outcome != Outcome::Done)
@@ -104,7 +104,7 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
     case Command::Clear:
         return ReaderSettings::clearReaderData(x);
     case Command::Upload:
-        return upload(request, x);
+        return upload(request, x, prompts);
     case Command::Help:
     case Command::Version:
         break;
@@ -112,7 +112,7 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
     return Outcome::Refused;
 }
 
-Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
 {
     const bool toStandardOutput = request.file == QLatin1String("-");
     UploadFile file = toStandardOutput
@@ -131,7 +131,7 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
                 errors_.write("\n");
         };
     }
-    const ReaderUpload::Result result = ReaderUpload::upload(x, file, progress);
+    const ReaderUpload::Result result = ReaderUpload::upload(x, prompts, file, progress);
     if (result.outcome == Outcome::Stopped)
         ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result.records, file.path()));
     return result.outcome;

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <functional>
 
+class Prompts;
 class QIODevice;
+class ReaderExchange;
 class SerialPort;
 
 // zr-reader's exit statuses.
@@ -43,8 +45,8 @@ public:
     int run(const ReaderRequest& request);
 
 private:
-    Outcome perform(const ReaderRequest& request, class ReaderExchange& exchange);
-    Outcome upload(const ReaderRequest& request, ReaderExchange& exchange);
+    Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
     void print(const QByteArray& line);
 
     SerialPort& comm_;

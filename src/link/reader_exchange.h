@@ -16,8 +16,8 @@ class SerialPort;
 // The routines through which every reader operation talks to the reader: open the selected
 // port, prove a reader answers, collect a reply, drain input, close, and the two standard
 // failure messages. Operations wrap their own commands in the same frame:
-//     if (!x.portSelected()) return;       // port guard
-//     if (!x.connectReader()) return;      // opencomm + reader_connected
+//     if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+//         return opened;                   // port guard, opencomm, reader_connected
 //     ... own commands ...
 //     x.closecomm();
 class ReaderExchange : public QObject
@@ -28,10 +28,15 @@ public:
     ReaderExchange(SerialPort& comm, Prompts& prompts, QTimer& replyTimer,
                    std::function<bool(int port)> isSelected, QObject* parent = nullptr);
 
+    // Opens the selected port at 9600,N,8,1; tells the user and returns false when it won't.
     bool opencomm();
+    // Asks "V": true when a complete answer came within 100 ms a character.
     bool reader_connected();
+    // Reads the waiting bytes one by one and drops them (see discardInput for all at once).
     void clearcomm();
     void closecomm();
+    // Collects one reply into datastr: up to a CR (dropped) or numchars characters; false when
+    // the line stays silent for `timeout` ms before either, datastr keeping what came.
     bool getinput(QByteArray& datastr, int numchars, int timeout);
     void notconnected();
     void commerror();
@@ -40,6 +45,7 @@ public:
     bool portSelected();
     // opencomm, then reader_connected; when no reader answers: notconnected and closecomm.
     Outcome openReader();
+    // openReader as a flag, for tests that need a reader on the line.
     bool connectReader() { return openReader() == Outcome::Done; }
     // The frame's first steps: the port guard, then openReader.
     Outcome startFrame();
@@ -58,10 +64,9 @@ public:
         return complete || reply.size() >= 3;
     }
 
-    SerialPort& comm() { return comm_; }
-    Prompts& prompts() { return prompts_; }
-
+    // The reply that getinput's callers collect into and read the text of.
     QByteArray replystr;
+    // Ticks of the reply timer since the current character wait began; one ends the wait.
     qint16 tickcount = 0;
 
 private:

@@ -1,7 +1,7 @@
 #include "clock_panel.h"
 
 #include "operations/clock.h"
-#include "override_cursor.h"
+#include "widgets/override_cursor.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 #include "identification_panel.h"
 
 #include "operations/identification.h"
-#include "override_cursor.h"
+#include "widgets/override_cursor.h"
 
 #include <QLineEdit>
 
 IdentificationPanel::IdentificationPanel(const Controls& controls, ReaderExchange& exchange,
-                                         QObject* parent)
-    : QObject(parent), ui_(controls), exchange_(exchange)
+                                         Prompts& prompts, QObject* parent)
+    : QObject(parent), ui_(controls), exchange_(exchange), prompts_(prompts)
 {
 }
 
@@ -36,7 +36,7 @@ void IdentificationPanel::writeIdentifiers()
 {
     const OverrideCursor busy(Qt::WaitCursor);
     // The boxes show what goes out, padded to five characters.
-    Identification::writeIdentifiers(exchange_, ui_.text4->text(), ui_.text5->text(),
+    Identification::writeIdentifiers(exchange_, prompts_, ui_.text4->text(), ui_.text5->text(),
                                      [this](const QString& id1, const QString& id2) {
                                          ui_.text4->setText(id1);
                                          ui_.text5->setText(id2);

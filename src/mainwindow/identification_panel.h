@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class Prompts;
 class QLineEdit;
 class ReaderExchange;
 
@@ -18,7 +19,7 @@ public:
         QLineEdit* text5; // ID 2
     };
 
-    IdentificationPanel(const Controls& controls, ReaderExchange& exchange,
+    IdentificationPanel(const Controls& controls, ReaderExchange& exchange, Prompts& prompts,
                         QObject* parent = nullptr);
 
     void identify();
@@ -28,4 +29,5 @@ public:
 private:
     Controls ui_;
     ReaderExchange& exchange_;
+    Prompts& prompts_;
 };

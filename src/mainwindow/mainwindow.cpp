@@ -1,18 +1,18 @@
 #include "mainwindow.h"
 
 #include "clock_panel.h"
-#include "digit_filter.h"
-#include "fitted_indicators.h"
-#include "focus_keeper.h"
 #include "identification_panel.h"
-#include "label_font.h"
 #include "link/serial_port.h"
-#include "qt_prompts.h"
 #include "settings_panel.h"
 #include "terminal/terminal_launcher.h"
 #include "ui_mainwindow.h"
 #include "upload_panel.h"
-#include "window_place.h"
+#include "widgets/digit_filter.h"
+#include "widgets/fitted_indicators.h"
+#include "widgets/focus_keeper.h"
+#include "widgets/fonts.h"
+#include "widgets/qt_prompts.h"
+#include "widgets/window_place.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -71,7 +71,7 @@ void MainWindow::wireButtons()
     // Each group's window part gets its own controls only; every button is wired here, so this
     // is the map from button to what it does.
     auto* identification =
-        new IdentificationPanel({ui_->Text1, ui_->Text4, ui_->Text5}, *exchange_, this);
+        new IdentificationPanel({ui_->Text1, ui_->Text4, ui_->Text5}, *exchange_, prompts_, this);
     connect(ui_->Command1, &QPushButton::clicked, identification, &IdentificationPanel::identify);
     connect(ui_->Command4, &QPushButton::clicked, identification,
             &IdentificationPanel::readIdentifiers);
@@ -84,8 +84,8 @@ void MainWindow::wireButtons()
     connect(ui_->Command6, &QPushButton::clicked, clock, &ClockPanel::readDateTime);
     connect(ui_->Command3, &QPushButton::clicked, clock, &ClockPanel::setDateTime);
 
-    auto* settings =
-        new SettingsPanel({ui_->Check1, ui_->Check3, ui_->Check5, ui_->Text3}, *exchange_, this);
+    auto* settings = new SettingsPanel({ui_->Check1, ui_->Check3, ui_->Check5, ui_->Text3},
+                                       *exchange_, prompts_, this);
     const SettingsPanel::Switch switches[] = {{ui_->Command2, ui_->Option3, 's'},
                                               {ui_->Command10, ui_->Option10, 'd'},
                                               {ui_->Command11, ui_->Option12, 'y'}};
@@ -96,7 +96,7 @@ void MainWindow::wireButtons()
     connect(ui_->Command7, &QPushButton::clicked, settings, &SettingsPanel::setParameters);
     connect(ui_->Command9, &QPushButton::clicked, settings, &SettingsPanel::clearReaderData);
 
-    upload_ = new UploadPanel(*ui_->Label33, *exchange_, this);
+    upload_ = new UploadPanel(*ui_->Label33, *exchange_, prompts_, this);
     connect(ui_->Command8, &QPushButton::clicked, upload_, &UploadPanel::upload);
     // Escape stops a running upload after the record in flight; at any other time it does
     // nothing, as before.
@@ -105,7 +105,9 @@ void MainWindow::wireButtons()
     connect(upload_, &UploadPanel::runningChanged, escape, &QShortcut::setEnabled);
     connect(escape, &QShortcut::activated, upload_, [this] { upload_->requestStop(); });
 
-    auto* terminal = new TerminalLauncher(*exchange_, prompts_, *this);
+    // Scripted prompts answer for the terminal too; real boxes open over the terminal itself.
+    auto* terminal =
+        new TerminalLauncher(comm1_, *exchange_, ownPrompts_ ? nullptr : &prompts_, *this);
     connect(ui_->Command12, &QPushButton::clicked, terminal, &TerminalLauncher::open);
 }
 
@@ -181,10 +183,10 @@ void MainWindow::pairCheckBoxes()
 
 void MainWindow::applyFonts()
 {
-    QFont windowFont = labelFont();
+    QFont windowFont = Fonts::label();
     windowFont.setBold(false);
     setFont(windowFont);
-    const QFont bold = labelFont();
+    const QFont bold = Fonts::label();
     for (QLabel* label : findChildren<QLabel*>())
         label->setFont(bold);
     for (QCheckBox* box : findChildren<QCheckBox*>())

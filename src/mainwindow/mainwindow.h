@@ -16,8 +16,9 @@ class SerialPort;
 class UploadPanel;
 
 // The start-up window "MERVAN_ZR": one group of controls per reader function, the serial
-// component, the reply timer (Timer1) and the clock timer (Timer2). Each group's behaviour
-// lives in its own object under operations/; this class only builds and wires them.
+// component, the reply timer (Timer1) and the clock timer (Timer2). Each group's window part is
+// a panel of its own (identification_panel, clock_panel, settings_panel, upload_panel), which
+// calls that group's routines in operations/; this class only builds and wires them.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -27,7 +28,6 @@ public:
     ~MainWindow() override;
 
     ReaderExchange& exchange() { return *exchange_; }
-    Ui::MainWindow& form() { return *ui_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAbstractButton;
+class Prompts;
 class QLineEdit;
 class ReaderExchange;
 
@@ -26,7 +27,7 @@ public:
         const QLineEdit* text3;        // record length
     };
 
-    SettingsPanel(const StorageControls& storage, ReaderExchange& exchange,
+    SettingsPanel(const StorageControls& storage, ReaderExchange& exchange, Prompts& prompts,
                   QObject* parent = nullptr);
 
     // Sends the letter with "1" when the group's On option is selected, "0" otherwise; the Set
@@ -38,4 +39,5 @@ public:
 private:
     StorageControls storage_;
     ReaderExchange& exchange_;
+    Prompts& prompts_;
 };

@@ -1,11 +1,11 @@
 #include "upload_panel.h"
 
-#include "prompts/file_to_write.h"
 #include "link/reader_exchange.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
-#include "override_cursor.h"
+#include "prompts/file_to_write.h"
 #include "prompts/prompts.h"
+#include "widgets/override_cursor.h"
 
 #include <QLabel>
 
@@ -20,8 +20,9 @@ Prompts::SaveRequest saveRequest()
 
 } // namespace
 
-UploadPanel::UploadPanel(QLabel& label33, ReaderExchange& exchange, QObject* parent)
-    : QObject(parent), label33_(label33), exchange_(exchange)
+UploadPanel::UploadPanel(QLabel& label33, ReaderExchange& exchange, Prompts& prompts,
+                         QObject* parent)
+    : QObject(parent), label33_(label33), exchange_(exchange), prompts_(prompts)
 {
     setObjectName(QStringLiteral("upload"));
 }
@@ -32,7 +33,7 @@ void UploadPanel::upload()
     if (!exchange_.portSelected())
         return;
     // Cancel ends the upload quietly, before the port is touched.
-    const std::optional<QString> chosen = chooseFileToWrite(exchange_.prompts(), saveRequest());
+    const std::optional<QString> chosen = chooseFileToWrite(prompts_, saveRequest());
     if (!chosen)
         return;
     // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
@@ -51,15 +52,15 @@ void UploadPanel::upload()
     };
     progress.ended = [this] { label33_.hide(); };
     progress.stopRequested = [this] { return stopRequested_; };
-    const ReaderUpload::Result result = ReaderUpload::upload(exchange_, file, progress);
+    const ReaderUpload::Result result = ReaderUpload::upload(exchange_, prompts_, file, progress);
     const bool quietly = stopQuietly_;
     if (counted)
         setRunning(false);
     if (result.outcome == Outcome::Done)
-        exchange_.prompts().message(QStringLiteral("        Upload Complete         "));
+        prompts_.message(QStringLiteral("        Upload Complete         "));
     else if (result.outcome == Outcome::Stopped && !quietly)
-        exchange_.prompts().message(ReaderUpload::stoppedText(result.records, file.path()),
-                                    Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+        prompts_.message(ReaderUpload::stoppedText(result.records, file.path()),
+                         Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
 }
 
 void UploadPanel::requestStop(bool quietly)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class Prompts;
 class QLabel;
 class ReaderExchange;
 
@@ -13,7 +14,8 @@ class UploadPanel : public QObject
 {
     Q_OBJECT
 public:
-    UploadPanel(QLabel& label33, ReaderExchange& exchange, QObject* parent = nullptr);
+    UploadPanel(QLabel& label33, ReaderExchange& exchange, Prompts& prompts,
+                QObject* parent = nullptr);
 
     // The file chosen for the last upload; empty until the first one.
     QString uploadpath() const { return uploadpath_; }
@@ -36,6 +38,7 @@ private:
 
     QLabel& label33_;
     ReaderExchange& exchange_;
+    Prompts& prompts_;
     QString uploadpath_;
     int running_ = 0; // a click during an upload's wait may start another one
     bool stopRequested_ = false;

@@ -37,13 +37,13 @@ QString padded(const QString& id)
     return (id + QStringLiteral("     ")).left(5);
 }
 
-bool identifiersCanBeSent(ReaderExchange& exchange, const QString& id1, const QString& id2)
+bool identifiersCanBeSent(Prompts& prompts, const QString& id1, const QString& id2)
 {
     const std::pair<const char*, const QString&> ids[] = {{"ID 1", id1}, {"ID 2", id2}};
     for (const auto& [name, id] : ids) {
         if (sendable(id))
             continue;
-        exchange.prompts().message(
+        prompts.message(
             QStringLiteral("IDs have not been sent\r"
                            "%1 may hold only printable characters, one byte each (Latin-1)")
                 .arg(QLatin1String(name)),
@@ -95,12 +95,13 @@ Identifiers readIdentifiers(ReaderExchange& x)
     return ids;
 }
 
-Outcome writeIdentifiers(ReaderExchange& x, const QString& id1, const QString& id2,
+Outcome writeIdentifiers(ReaderExchange& x, Prompts& prompts, const QString& id1,
+                         const QString& id2,
                          const std::function<void(const QString&, const QString&)>& sending)
 {
     if (!x.portSelected())
         return Outcome::NoPortSelected;
-    if (!identifiersCanBeSent(x, id1, id2))
+    if (!identifiersCanBeSent(prompts, id1, id2))
         return Outcome::Refused;
     if (const Outcome opened = x.openReader(); opened != Outcome::Done)
         return opened;
@@ -128,8 +129,8 @@ Outcome writeIdentifiers(ReaderExchange& x, const QString& id1, const QString& i
     x.closecomm();
     if (std::pair(sent1, sent2) == identifiersIn(x.replystr))
         return Outcome::Done;
-    x.prompts().message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
-                        Prompts::Icon::Exclamation);
+    prompts.message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
+                    Prompts::Icon::Exclamation);
     return Outcome::IdsNotSent;
 }
 

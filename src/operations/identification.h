@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+class Prompts;
 class ReaderExchange;
 
 // The reader's identification line (its answer to "V") and its two five-character
@@ -33,16 +34,18 @@ QString padded(const QString& id);
 
 // Whether an identifier can travel between NUL "1"/"2" and CR: printable, one byte per
 // character. When not, the user is told ("IDs have not been sent" and why) and false returned.
-bool identifiersCanBeSent(ReaderExchange& exchange, const QString& id1, const QString& id2);
+bool identifiersCanBeSent(Prompts& prompts, const QString& id1, const QString& id2);
 
 // The frame with a second "V", whose answer is kept.
 Line identify(ReaderExchange& exchange);
 // The frame with "w"; the answer split into ID 1 and ID 2.
 Identifiers readIdentifiers(ReaderExchange& exchange);
-// Checks both identifiers, then the frame: writes both padded, reads them back and compares.
+// Checks both identifiers, then the frame: writes both padded, reads them back and compares;
+// `prompts` tells the user when an identifier cannot be sent or the read-back differs.
 // `sending` is told the padded identifiers once a reader has answered, right before they go
 // out, so a window can show them as they are written.
-Outcome writeIdentifiers(ReaderExchange& exchange, const QString& id1, const QString& id2,
+Outcome writeIdentifiers(ReaderExchange& exchange, Prompts& prompts, const QString& id1,
+                         const QString& id2,
                          const std::function<void(const QString&, const QString&)>& sending = {});
 
 } // namespace Identification

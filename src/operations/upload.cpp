@@ -38,38 +38,68 @@ void call(const std::function<void()>& step)
         step();
 }
 
-// Says that not every record reached the file, naming it and the system's reason.
-void tellNotSaved(ReaderExchange& x, const UploadFile& file, const QString& action)
+// One upload under way: the exchange, where the user is told, the file and the caller's
+// progress, and how each way of ending leaves them.
+class Run
 {
-    x.prompts().message(QStringLiteral("Upload failed: the records were not all saved\r") + action +
-                            QDir::toNativeSeparators(file.path()) + '\r' + file.errorString(),
-                        Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
-}
+public:
+    Run(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progress& progress)
+        : x_(x), prompts_(prompts), file_(file), progress_(progress)
+    {
+    }
 
-// A file that fails ends the upload: port and file let go, progress ended, user told.
-Result abandon(ReaderExchange& x, UploadFile& file, const Progress& progress, const QString& action,
-               qint64 records)
-{
-    x.closecomm();
-    file.close();
-    call(progress.ended);
-    tellNotSaved(x, file, action);
-    return {Outcome::FileFailed, records};
-}
-
-// Ends the upload before the end marker: port released, progress ended, and the file closed
-// with the whole records it holds.
-Result endEarly(ReaderExchange& x, UploadFile& file, const Progress& progress, Outcome outcome,
-                qint64 records)
-{
-    x.closecomm();
-    call(progress.ended);
-    if (!file.close()) {
-        tellNotSaved(x, file, QStringLiteral("Cannot write "));
+    // A file that fails ends the upload: port and file let go, progress ended, user told.
+    Result abandon(const QString& action, qint64 records)
+    {
+        x_.closecomm();
+        file_.close();
+        call(progress_.ended);
+        tellNotSaved(action);
         return {Outcome::FileFailed, records};
     }
-    return {outcome, records};
-}
+
+    // Ends the upload before the end marker: port released, progress ended, and the file
+    // closed with the whole records it holds.
+    Result endEarly(Outcome outcome, qint64 records)
+    {
+        x_.closecomm();
+        call(progress_.ended);
+        if (!file_.close()) {
+            tellNotSaved(QStringLiteral("Cannot write "));
+            return {Outcome::FileFailed, records};
+        }
+        return {outcome, records};
+    }
+
+    // The end marker came: complete only when every line reached the file and it closed
+    // cleanly.
+    Result finish(qint64 records)
+    {
+        call(progress_.ended);
+        const bool saved = file_.close();
+        x_.closecomm();
+        if (!saved) {
+            tellNotSaved(QStringLiteral("Cannot write "));
+            return {Outcome::FileFailed, records};
+        }
+        return {Outcome::Done, records};
+    }
+
+private:
+    // Says that not every record reached the file, naming it and the system's reason.
+    void tellNotSaved(const QString& action)
+    {
+        prompts_.message(QStringLiteral("Upload failed: the records were not all saved\r") +
+                             action + QDir::toNativeSeparators(file_.path()) + '\r' +
+                             file_.errorString(),
+                         Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+    }
+
+    ReaderExchange& x_;
+    Prompts& prompts_;
+    UploadFile& file_;
+    const Progress& progress_;
+};
 
 } // namespace
 
@@ -85,14 +115,15 @@ QString stoppedText(qint64 records, const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
-Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
+Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progress& progress)
 {
+    Run run(x, prompts, file, progress);
     if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
         return {opened, 0};
 
     x.send(QByteArrayLiteral("lr\r"));
     if (!file.create())
-        return abandon(x, file, progress, QStringLiteral("Cannot create "), 0);
+        return run.abandon(QStringLiteral("Cannot create "), 0);
 
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
@@ -102,7 +133,7 @@ Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
     x.letAnswersArrive(1);
     for (;;) {
         if (progress.stopRequested && progress.stopRequested())
-            return endEarly(x, file, progress, Outcome::Stopped, count);
+            return run.endEarly(Outcome::Stopped, count);
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.
         x.clearcomm();
@@ -116,26 +147,18 @@ Result upload(ReaderExchange& x, UploadFile& file, const Progress& progress)
         if (answer == RecordReply::Broken) {
             // The whole records already received stay in the file.
             x.commerror();
-            return endEarly(x, file, progress, Outcome::CommError, count);
+            return run.endEarly(Outcome::CommError, count);
         }
         if (answer == RecordReply::End)
             break;
         if (!file.append(reply))
-            return abandon(x, file, progress, QStringLiteral("Cannot write "), count);
+            return run.abandon(QStringLiteral("Cannot write "), count);
         ++count;
         if (progress.recorded)
             progress.recorded(count);
     }
 
-    call(progress.ended);
-    const bool saved = file.close();
-    x.closecomm();
-    // Complete only when every line reached the file and it closed cleanly.
-    if (!saved) {
-        tellNotSaved(x, file, QStringLiteral("Cannot write "));
-        return {Outcome::FileFailed, count};
-    }
-    return {Outcome::Done, count};
+    return run.finish(count);
 }
 
 } // namespace ReaderUpload

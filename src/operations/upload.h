@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class Prompts;
 class ReaderExchange;
 class UploadFile;
 
@@ -32,8 +33,10 @@ QString progressText(qint64 count);
 QString stoppedText(qint64 records, const QString& path);
 
 // The frame, "lr", then the file created and filled one record at a time. A broken answer
-// ends it with the communication error, a file that fails with a box naming the file and the
-// system's reason; the whole records received before stay in the file either way.
-Result upload(ReaderExchange& exchange, UploadFile& file, const Progress& progress = {});
+// ends it with the communication error, a file that fails with a box (through `prompts`) naming
+// the file and the system's reason; the whole records received before stay in the file either
+// way.
+Result upload(ReaderExchange& exchange, Prompts& prompts, UploadFile& file,
+              const Progress& progress = {});
 
 } // namespace ReaderUpload

@@ -6,10 +6,11 @@
 #include "prompts/prompts.h"
 #include "reader_box.h"
 #include "receive_poll.h"
-#include "term_fonts.h"
 #include "terminal_box.h"
 #include "typing_filter.h"
 #include "ui_term.h"
+#include "widgets/fonts.h"
+#include "widgets/qt_prompts.h"
 
 #include <QCloseEvent>
 
@@ -17,15 +18,28 @@ const QString Term::lostText =
     QStringLiteral("Lost the communications port\r"
                    "Check the reader's cable, then close the terminal and open it again");
 
-Term::Term(ReaderExchange& exchange, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::Term>()), exchange_(exchange),
-      comm1_(exchange.comm()), prompts_(prompts)
+namespace
+{
+
+Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
+{
+    if (given)
+        return *given;
+    own = std::make_unique<QtPrompts>(window);
+    return *own;
+}
+
+} // namespace
+
+Term::Term(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Term>()), comm1_(comm), exchange_(exchange),
+      prompts_(promptsOrOwn(prompts, ownPrompts_, this))
 {
     ui_->setupUi(this);
     for (QWidget* label : {ui_->Label1, ui_->Label2, ui_->Label3})
-        label->setFont(term_fonts::label());
+        label->setFont(Fonts::label());
     for (QPlainTextEdit* box : {ui_->Text1, ui_->Text3}) {
-        box->setFont(term_fonts::box());
+        box->setFont(Fonts::terminalBox());
         terminal_box::bound(*box);
     }
 

@@ -25,7 +25,11 @@ public:
     // What the user is told when the port goes away while the terminal holds it.
     static const QString lostText;
 
-    Term(ReaderExchange& exchange, Prompts& prompts, QWidget* parent = nullptr);
+    // The terminal opens and closes the port through the exchange's opencomm and closecomm,
+    // and otherwise talks to the serial component itself. Without prompts it tells the user
+    // through real boxes over its own window.
+    Term(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts = nullptr,
+         QWidget* parent = nullptr);
     ~Term() override;
 
     // Opens the port and starts the receive poll. When the port cannot be opened (the user
@@ -47,8 +51,9 @@ private:
     void onLost();
 
     std::unique_ptr<Ui::Term> ui_;
-    ReaderExchange& exchange_;
     SerialPort& comm1_;
+    ReaderExchange& exchange_;
+    std::unique_ptr<Prompts> ownPrompts_;
     Prompts& prompts_;
     ReceivePoll* timer1_;
     ReaderBox* readerBox_;

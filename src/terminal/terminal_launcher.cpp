@@ -1,12 +1,14 @@
 #include "terminal_launcher.h"
 
-#include "mainwindow/window_place.h"
 #include "term.h"
+#include "widgets/window_place.h"
 
 #include <QEvent>
 
-TerminalLauncher::TerminalLauncher(ReaderExchange& exchange, Prompts& prompts, QWidget& mainWindow)
-    : QObject(&mainWindow), exchange_(exchange), prompts_(prompts), mainWindow_(mainWindow)
+TerminalLauncher::TerminalLauncher(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts,
+                                   QWidget& mainWindow)
+    : QObject(&mainWindow), comm_(comm), exchange_(exchange), prompts_(prompts),
+      mainWindow_(mainWindow)
 {
     mainWindow_.installEventFilter(this);
 }
@@ -29,7 +31,7 @@ void TerminalLauncher::open()
     }
     // A window of its own, not owned by the main window, so either can be in front. Each
     // opening loads a fresh one: its boxes start empty.
-    term_ = new Term(exchange_, prompts_);
+    term_ = new Term(comm_, exchange_, prompts_);
     term_->setAttribute(Qt::WA_DeleteOnClose);
     term_->load();
     placeWindow(*term_, terminalWindowPlace, mainWindow_.screen());

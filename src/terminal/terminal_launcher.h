@@ -5,6 +5,7 @@
 
 class Prompts;
 class ReaderExchange;
+class SerialPort;
 class Term;
 class QWidget;
 
@@ -15,7 +16,9 @@ class TerminalLauncher : public QObject
 {
     Q_OBJECT
 public:
-    TerminalLauncher(ReaderExchange& exchange, Prompts& prompts, QWidget& mainWindow);
+    // Without prompts each terminal tells the user through real boxes over its own window.
+    TerminalLauncher(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts,
+                     QWidget& mainWindow);
     ~TerminalLauncher() override;
 
     // The terminal window while it is open.
@@ -27,8 +30,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    SerialPort& comm_;
     ReaderExchange& exchange_;
-    Prompts& prompts_;
+    Prompts* prompts_;
     QWidget& mainWindow_;
     QPointer<Term> term_;
 };

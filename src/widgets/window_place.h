@@ -19,6 +19,6 @@ constexpr QPoint terminalWindowPlace{232, 128};
 // that places windows itself (Wayland) decides on its own.
 void placeWindow(QWidget& window, QPoint place, QScreen* screen);
 
-// The client area of `size` at `wanted`, moved as little as needed to lie within
-// `available`; when it is larger than that, its top-left corner is the available one's.
+// The client area `wanted`, moved as little as needed to lie within `available`; when it is
+// larger than that, its top-left corner is the available one's.
 QRect keptWithin(QRect wanted, const QRect& available);

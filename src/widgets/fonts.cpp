@@ -1,8 +1,11 @@
-#include "label_font.h"
+#include "fonts.h"
 
 #include <QStringList>
 
-QFont labelFont()
+namespace Fonts
+{
+
+QFont label()
 {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"),
@@ -14,3 +17,16 @@ QFont labelFont()
     font.setBold(true);
     return font;
 }
+
+QFont terminalBox()
+{
+    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
+                                                               QStringLiteral("DejaVu Sans Mono")});
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+} // namespace Fonts
