@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QHash>
 
 namespace
@@ -47,19 +49,37 @@ bool takesOption(Command command, const QString& option)
     return command == Command::SetParams;
 }
 
+// Options that take a value, and those that do not.
+const QStringList valuedOptions{QStringLiteral("port"), QStringLiteral("length"),
+                                QStringLiteral("time-stamp"), QStringLiteral("log-id1"),
+                                QStringLiteral("log-id2")};
+const QStringList flagOptions{QStringLiteral("help"), QStringLiteral("version"),
+                              QStringLiteral("yes")};
+
+// Qt's parser reads the options ("--name value", "--name=value", "--" ends them, options may
+// stand anywhere); the commands, their operands and each command's checks stand on top.
 class Parser
 {
 public:
-    explicit Parser(const QStringList& arguments) : arguments_(arguments) {}
+    explicit Parser(const QStringList& arguments) : arguments_(arguments)
+    {
+        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const QString& name : valuedOptions)
+            parser_.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+        for (const QString& name : flagOptions)
+            parser_.addOption(QCommandLineOption(name));
+    }
 
     ParsedArguments parse()
     {
-        if (!readAll())
-            return {std::nullopt, error_};
-        if (help_ || version_) {
-            request_.command = help_ ? Command::Help : Command::Version;
+        if (!readOptions())
+            return failure(error_);
+        if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("version"))) {
+            request_.command =
+                parser_.isSet(QStringLiteral("help")) ? Command::Help : Command::Version;
             return {request_, {}};
         }
+        operands_ = parser_.positionalArguments();
         if (operands_.isEmpty())
             return failure(QStringLiteral("no command given"));
         const QString name = operands_.takeFirst();
@@ -70,9 +90,10 @@ public:
         if (operands_.size() != info->operands)
             return failure(
                 QStringLiteral("'%1' takes %2").arg(name, operandsWanted(info->command)));
-        for (const QString& option : std::as_const(commandOptions_)) {
-            if (!takesOption(request_.command, option))
-                return failure(QStringLiteral("'%1' does not take %2").arg(name, option));
+        for (const QString& option : parser_.optionNames()) {
+            const QString given = QStringLiteral("--") + option;
+            if (option != QLatin1String("port") && !takesOption(request_.command, given))
+                return failure(QStringLiteral("'%1' does not take %2").arg(name, given));
         }
         return fill(name);
     }
@@ -96,83 +117,91 @@ private:
         }
     }
 
-    bool readAll()
+    bool readOptions()
     {
-        bool optionsEnded = false;
-        for (int i = 0; i < arguments_.size(); ++i) {
-            const QString argument = arguments_.at(i);
-            if (optionsEnded || !argument.startsWith(QLatin1String("--")) ||
-                argument == QLatin1String("-")) {
-                operands_ << argument;
-                continue;
-            }
-            if (argument == QLatin1String("--")) {
-                optionsEnded = true;
-                continue;
-            }
-            const int equals = argument.indexOf(QLatin1Char('='));
-            const QString option = equals < 0 ? argument : argument.left(equals);
-            std::optional<QString> value;
-            if (equals >= 0)
-                value = argument.mid(equals + 1);
-            if (!readOption(option, value, i))
+        if (const std::optional<QString> wrong = misplacedValue())
+            return fail(*wrong);
+        if (!parser_.parse(QStringList{QStringLiteral("zr-reader")} + arguments_)) {
+            const QStringList unknown = parser_.unknownOptionNames();
+            return fail(unknown.isEmpty()
+                            ? parser_.errorText()
+                            : QStringLiteral("unknown option %1").arg(asTyped(unknown.first())));
+        }
+        // Each value is checked as it stands on the command line, the first wrong one told.
+        for (const QString& option : parser_.optionNames()) {
+            if (valuedOptions.contains(option) && !setValue(option, parser_.value(option)))
                 return false;
         }
         return true;
     }
 
-    bool readOption(const QString& option, std::optional<QString> value, int& i)
+    // The options before "--", as typed.
+    QStringList optionArguments() const
     {
-        if (option == QLatin1String("--help") || option == QLatin1String("--version") ||
-            option == QLatin1String("--yes")) {
-            if (value)
-                return fail(QStringLiteral("%1 takes no value").arg(option));
-            if (option == QLatin1String("--help")) {
-                help_ = true;
-            } else if (option == QLatin1String("--version")) {
-                version_ = true;
-            } else {
-                remember(option);
-                request_.yes = true;
-            }
-            return true;
+        const int end = arguments_.indexOf(QStringLiteral("--"));
+        return end < 0 ? arguments_ : arguments_.mid(0, end);
+    }
+
+    // An option as the user typed it ("-x", "--fast"), found by the name the parser gives.
+    QString asTyped(const QString& name) const
+    {
+        for (const QString& argument : optionArguments()) {
+            const QString typed = argument.section(QLatin1Char('='), 0, 0);
+            if (typed.startsWith(QLatin1Char('-')) && withoutDashes(typed) == name)
+                return typed;
         }
-        static const QStringList valued{QStringLiteral("--port"), QStringLiteral("--length"),
-                                        QStringLiteral("--time-stamp"), QStringLiteral("--log-id1"),
-                                        QStringLiteral("--log-id2")};
-        if (!valued.contains(option))
-            return fail(QStringLiteral("unknown option %1").arg(option));
-        if (!value) {
-            if (i + 1 >= arguments_.size())
-                return fail(QStringLiteral("%1 needs a value").arg(option));
-            value = arguments_.at(++i);
+        return QStringLiteral("--") + name;
+    }
+
+    static QString withoutDashes(const QString& option)
+    {
+        return option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1);
+    }
+
+    // A value given to an option that takes none, or a valued option written last with nothing
+    // after it to be its value: said in our own words.
+    std::optional<QString> misplacedValue() const
+    {
+        const QStringList options = optionArguments();
+        for (const QString& argument : options) {
+            const QString name = argument.section(QLatin1Char('='), 0, 0);
+            if (argument.contains(QLatin1Char('=')) && name.startsWith(QLatin1String("--")) &&
+                flagOptions.contains(name.mid(2)))
+                return QStringLiteral("%1 takes no value").arg(name);
         }
-        return setValue(option, *value);
+        const QString last = options.value(options.size() - 1);
+        if (last.startsWith(QLatin1String("--")) && valuedOptions.contains(last.mid(2)) &&
+            (options.size() < 2 || !isValuedOption(options.at(options.size() - 2))))
+            return QStringLiteral("%1 needs a value").arg(last);
+        return std::nullopt;
+    }
+
+    static bool isValuedOption(const QString& argument)
+    {
+        return argument.startsWith(QLatin1String("--")) && valuedOptions.contains(argument.mid(2));
     }
 
     bool setValue(const QString& option, const QString& value)
     {
-        if (option == QLatin1String("--port")) {
+        if (option == QLatin1String("port")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--port needs 1, 2 or a device"));
             request_.port = value;
             return true;
         }
-        remember(option);
-        if (option == QLatin1String("--length")) {
+        if (option == QLatin1String("length")) {
             const std::optional<int> length = ReaderSettings::recordLength(value);
             if (!length || !ReaderSettings::recordLengthAllowed(*length))
                 return fail(QString::fromLatin1(ReaderSettings::recordLengthRange));
             request_.parameters.recordLength = *length;
-            lengthGiven_ = true;
             return true;
         }
         const std::optional<bool> flag = onOff(value);
         if (!flag)
-            return fail(QStringLiteral("%1 takes on or off").arg(option));
-        if (option == QLatin1String("--time-stamp"))
+            return fail(QStringLiteral("--%1 takes on or off").arg(option));
+        if (option == QLatin1String("time-stamp"))
             request_.parameters.timeStamping = *flag;
-        else if (option == QLatin1String("--log-id1"))
+        else if (option == QLatin1String("log-id1"))
             request_.parameters.logId1 = *flag;
         else
             request_.parameters.logId2 = *flag;
@@ -181,6 +210,7 @@ private:
 
     ParsedArguments fill(const QString& name)
     {
+        request_.yes = parser_.isSet(QStringLiteral("yes"));
         switch (request_.command) {
         case Command::WriteIds:
             return identifiers();
@@ -194,7 +224,7 @@ private:
             break;
         }
         case Command::SetParams:
-            if (!lengthGiven_)
+            if (!parser_.isSet(QStringLiteral("length")))
                 return failure(QStringLiteral("'set-params' needs --length N (4 to 30)"));
             if (!request_.yes)
                 return failure(QStringLiteral(
@@ -235,16 +265,11 @@ private:
         return false;
     }
 
-    void remember(const QString& option) { commandOptions_ << option; }
-
     const QStringList& arguments_;
+    QCommandLineParser parser_;
     ReaderRequest request_;
     QStringList operands_;
-    QStringList commandOptions_;
     QString error_;
-    bool help_ = false;
-    bool version_ = false;
-    bool lengthGiven_ = false;
 };
 
 } // namespace
