@@ -5,10 +5,14 @@
 #include "link/serial_port.h"
 #include "operations/clock.h"
 #include "operations/identification.h"
+#include "operations/reader_probe.h"
 #include "operations/settings.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
+#include "port_lines.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTimer>
 
@@ -25,6 +29,7 @@ int exitStatusFor(Outcome outcome)
     case Outcome::NotConnected:
     case Outcome::CommError:
     case Outcome::IdsNotSent:
+    case Outcome::ClockOff:
         return ExitStatus::readerFailed;
     case Outcome::FileFailed:
         return ExitStatus::fileFailed;
@@ -41,6 +46,9 @@ ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors
 
 int ReaderCommand::run(const ReaderRequest& request)
 {
+    if (request.command == ReaderRequest::Command::Ports)
+        return exitStatusFor(ports(request.probe));
+
     // Port 1 or 2 as the window maps them; any other value names the device itself, and
     // stands in for port 1.
     int port = 1;
@@ -77,19 +85,13 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     case Command::WriteIds:
         return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
     case Command::ReadClock: {
-        const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
-        if (reading.outcome != Outcome::Done)
-            return reading.outcome;
-        // The window shows whatever came; a value for a script has to be a whole time.
-        const std::optional<QDateTime> time =
-            ReaderClock::readerDateTime(reading.reply, now_().date().year());
-        if (!time) {
-            x.commerror();
-            return Outcome::CommError;
-        }
-        print(time->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1());
-        return Outcome::Done;
+        const ClockReading reading = readClock(x);
+        if (reading.outcome == Outcome::Done)
+            print(isoText(reading.time));
+        return reading.outcome;
     }
+    case Command::CheckClock:
+        return checkClock(x, request.tolerance);
     case Command::SetClock:
         return ReaderClock::setDateTime(x, [this] { return ReaderClock::dateTimeText(now_()); })
             .outcome;
@@ -107,17 +109,84 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         return upload(request, x, prompts);
     case Command::Help:
     case Command::Version:
+    case Command::Ports:
         break;
     }
     return Outcome::Refused;
 }
 
+ReaderCommand::ClockReading ReaderCommand::readClock(ReaderExchange& x)
+{
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+    if (reading.outcome != Outcome::Done)
+        return {reading.outcome, {}, {}};
+    // The reader answered just now: the PC's time to set against it is this moment's.
+    const QDateTime pcTime = now_();
+    // The window shows whatever came; a value for a script has to be a whole time.
+    const std::optional<QDateTime> time =
+        ReaderClock::readerDateTime(reading.reply, pcTime.date().year());
+    if (!time) {
+        x.commerror();
+        return {Outcome::CommError, {}, {}};
+    }
+    return {Outcome::Done, *time, pcTime};
+}
+
+Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
+{
+    const ClockReading reading = readClock(x);
+    if (reading.outcome != Outcome::Done)
+        return reading.outcome;
+    // The reader keeps whole seconds: so does the PC time it is compared with.
+    const QDateTime pcSecond = reading.pcTime.addMSecs(-reading.pcTime.time().msec());
+    const qint64 offset = pcSecond.secsTo(reading.time);
+    print(isoText(reading.time));
+    print(offset > 0 ? '+' + QByteArray::number(offset) : QByteArray::number(offset));
+    if (qAbs(offset) <= tolerance)
+        return Outcome::Done;
+    ConsolePrompts(errors_).tell(
+        QStringLiteral("Reader clock is %1 s %2 the PC clock, more than "
+                       "the %3 s allowed")
+            .arg(qAbs(offset))
+            .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+            .arg(tolerance));
+    return Outcome::ClockOff;
+}
+
+Outcome ReaderCommand::ports(bool probe)
+{
+    const QList<ListedPort> listed = listPorts(portSource_, comm_);
+    if (!probe) {
+        for (const ListedPort& port : listed)
+            print(portLine(port));
+        return Outcome::Done;
+    }
+    ReaderProbe::Prober prober(comm_);
+    QList<ReaderProbe::Probed> probed;
+    // Each line as soon as its port has been tried: a probe takes a tenth of a second or so.
+    for (const ListedPort& port : listed) {
+        probed.append({port, prober.probe(port.port.device)});
+        print(probedLine(probed.constLast()));
+    }
+    if (!ReaderProbe::readersAmong(probed).isEmpty())
+        return Outcome::Done;
+    ConsolePrompts(errors_).tell(ReaderProbe::noReaderText(probed));
+    return Outcome::NotConnected;
+}
+
 Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
 {
     const bool toStandardOutput = request.file == QLatin1String("-");
+    if (request.noClobber && !toStandardOutput && holdsData(request.file)) {
+        ConsolePrompts(errors_).tell(
+            QStringLiteral("Upload not started: %1 exists and is not empty (--no-clobber)")
+                .arg(QDir::toNativeSeparators(request.file)));
+        return Outcome::FileFailed;
+    }
     UploadFile file = toStandardOutput
                           ? UploadFile(standardOutput_, QStringLiteral("standard output"))
                           : UploadFile(request.file);
+    file.setNoClobber(request.noClobber);
     bool progressWritten = false;
     ReaderUpload::Progress progress;
     progress.stopRequested = [this] { return stopRequested_; };
@@ -135,6 +204,17 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
     if (result.outcome == Outcome::Stopped)
         ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result.records, file.path()));
     return result.outcome;
+}
+
+bool ReaderCommand::holdsData(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() && file.size() > 0;
+}
+
+QByteArray ReaderCommand::isoText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
 }
 
 void ReaderCommand::print(const QByteArray& line)

@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "link/outcome.h"
+#include "link/port_list.h"
 
 #include <QDateTime>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     // The descriptor that "upload -" writes to.
     void setStandardOutput(int descriptor) { standardOutput_ = descriptor; }
+    // Where "ports" finds the system's serial ports (the system itself unless a test stands in).
+    void setPortSource(PortSource source) { portSource_ = std::move(source); }
 
     // Asks a running upload to stop after the record in flight (an interrupt).
     void requestStop() { stopRequested_ = true; }
@@ -45,8 +48,22 @@ public:
     int run(const ReaderRequest& request);
 
 private:
+    // The reader's clock as a whole date and time, and the PC's time when it answered.
+    struct ClockReading {
+        Outcome outcome;
+        QDateTime time;
+        QDateTime pcTime;
+    };
+
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    // read-clock and check-clock read the clock alike, and fail alike.
+    ClockReading readClock(ReaderExchange& exchange);
+    Outcome checkClock(ReaderExchange& exchange, int tolerance);
+    // Every port the system lists, one a line; with `probe`, what each answered.
+    Outcome ports(bool probe);
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    static bool holdsData(const QString& path);
+    static QByteArray isoText(const QDateTime& time);
     void print(const QByteArray& line);
 
     SerialPort& comm_;
@@ -55,5 +72,6 @@ private:
     bool progressShown_ = false;
     std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
     int standardOutput_ = 1;
+    PortSource portSource_;
     bool stopRequested_ = false;
 };

@@ -22,6 +22,8 @@ public:
 
     // Creates the file, or empties one already there.
     bool create();
+    // From now on create() fails for a file that holds something, and leaves it as it is.
+    void setNoClobber(bool noClobber) { noClobber_ = noClobber; }
     bool append(const QByteArray& record);
     // True when the file closed cleanly and every line before reached it. Closing a file that
     // already failed keeps the first reason.
@@ -39,4 +41,5 @@ private:
     int descriptor_ = -1;
     QString reason_;
     bool failed_ = false;
+    bool noClobber_ = false;
 };
