@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/reader_command.h"
 #include "mainwindow/clock_panel.h"
+#include "operations/upload_file.h"
 #include "support/operation_checks.h"
 #include "support/operation_rows.h"
 #include "support/reader_texts.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 
 using Reply = SimulatedReader::Reply;
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 using namespace ReaderTexts;
 
 namespace
@@ -33,11 +35,9 @@ struct CommandLine {
     }};
     QBuffer out, errors;
     int status = -1;
+    QDateTime pc = pcTime; // the PC's clock as the command sees it
 
-    CommandLine()
-    {
-        reader.setRecords(records);
-    }
+    CommandLine() { reader.setRecords(records); }
 
     ParsedArguments run(const QStringList& arguments)
     {
@@ -48,7 +48,7 @@ struct CommandLine {
         const ParsedArguments parsed = parseArguments(arguments);
         if (parsed.request) {
             ReaderCommand command(comm1, out, errors);
-            command.setPcClock([] { return pcTime; });
+            command.setPcClock([this] { return pc; });
             status = command.run(*parsed.request);
         }
         out.close();
@@ -171,6 +171,125 @@ private slots:
         QCOMPARE(command.status, ExitStatus::done);
     }
 
+    // The reader's time and its offset in whole seconds, reader ahead positive; within the
+    // tolerance status 0, beyond it 1 with the reason on standard error. The PC reads
+    // 2026-12-16 18:49:55 and some milliseconds, which the whole seconds leave out.
+    void checkClock_data()
+    {
+        QTest::addColumn<QByteArray>("clock");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("pcMsec");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<int>("status");
+        const QByteArray none;
+        const auto off = [](const char* how) {
+            return QByteArray("Reader clock is ") + how + " the PC clock, more than the ";
+        };
+        QTest::newRow("on time") << QByteArray("261216184955") << QStringList() << 0
+                                 << QByteArray("2026-12-16T18:49:55\n0\n") << none
+                                 << ExitStatus::done;
+        QTest::newRow("on time, late in the PC's second")
+            << QByteArray("261216184955") << QStringList() << 999
+            << QByteArray("2026-12-16T18:49:55\n0\n") << none << ExitStatus::done;
+        QTest::newRow("2 s ahead: the default allows it")
+            << QByteArray("261216184957") << QStringList() << 0
+            << QByteArray("2026-12-16T18:49:57\n+2\n") << none << ExitStatus::done;
+        QTest::newRow("3 s ahead")
+            << QByteArray("261216184958") << QStringList() << 0
+            << QByteArray("2026-12-16T18:49:58\n+3\n") << off("3 s ahead of") + "2 s allowed\n"
+            << ExitStatus::readerFailed;
+        QTest::newRow("2 s behind")
+            << QByteArray("261216184953") << QStringList() << 500
+            << QByteArray("2026-12-16T18:49:53\n-2\n") << none << ExitStatus::done;
+        QTest::newRow("3 s behind")
+            << QByteArray("261216184952") << QStringList() << 0
+            << QByteArray("2026-12-16T18:49:52\n-3\n") << off("3 s behind") + "2 s allowed\n"
+            << ExitStatus::readerFailed;
+        QTest::newRow("tolerance 0, 1 s ahead")
+            << QByteArray("261216184956") << QStringList{"--tolerance", "0"} << 0
+            << QByteArray("2026-12-16T18:49:56\n+1\n") << off("1 s ahead of") + "0 s allowed\n"
+            << ExitStatus::readerFailed;
+        QTest::newRow("tolerance 600, ten minutes behind")
+            << QByteArray("261216183955") << QStringList{"--tolerance=600"} << 0
+            << QByteArray("2026-12-16T18:39:55\n-600\n") << none << ExitStatus::done;
+        QTest::newRow("a day ahead, past midnight")
+            << QByteArray("261217184955") << QStringList() << 0
+            << QByteArray("2026-12-17T18:49:55\n+86400\n")
+            << off("86400 s ahead of") + "2 s allowed\n"
+            << ExitStatus::readerFailed;
+    }
+    void checkClock()
+    {
+        QFETCH(QByteArray, clock);
+        QFETCH(QStringList, options);
+        QFETCH(int, pcMsec);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, errors);
+        QFETCH(int, status);
+        CommandLine command;
+        command.reader.setClock(clock);
+        command.pc = pcTime.addMSecs(pcMsec);
+        command.run(QStringList{"check-clock"} + options);
+        QCOMPARE(command.out.data(), printed);
+        QCOMPARE(command.errors.data(), errors);
+        QCOMPARE(command.status, status);
+        // The clock is read as read-clock reads it, and nothing is set.
+        QCOMPARE(settledWire(command.reader, 4), QByteArray("V\rt\r"));
+    }
+
+    // A nightly job run again must not empty the night's file: a file that holds something is
+    // kept and nothing is sent; a missing or empty one is written as usual.
+    void uploadNoClobber_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("before");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing file") << std::optional<QByteArray>() << ExitStatus::done;
+        QTest::newRow("empty file") << std::optional<QByteArray>("") << ExitStatus::done;
+        QTest::newRow("file with records")
+            << std::optional<QByteArray>(fileFor({"NIGHT"})) << ExitStatus::fileFailed;
+    }
+    void uploadNoClobber()
+    {
+        QFETCH(std::optional<QByteArray>, before);
+        QFETCH(int, status);
+        const QString path =
+            folder.filePath(QStringLiteral("night-%1.txt").arg(QTest::currentDataTag()));
+        if (before) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(*before);
+        }
+        CommandLine command;
+        command.run({"upload", path, "--no-clobber"});
+        QCOMPARE(command.status, status);
+        if (status == ExitStatus::done) {
+            QCOMPARE(settledWire(command.reader, 12), QByteArray("V\rlr\rl\rl\rl\r"));
+            QCOMPARE(contents(path), fileFor(records));
+            QCOMPARE(command.errors.data(), QByteArray());
+            return;
+        }
+        QCOMPARE(settledWire(command.reader, 0), QByteArray());
+        QCOMPARE(contents(path), *before);
+        QCOMPARE(command.errors.data(), "Upload not started: " + path.toLocal8Bit() +
+                                            " exists and is not empty (--no-clobber)\n");
+    }
+
+    // A file filled between that look and the upload's start is kept all the same.
+    void noClobberFileKeepsWhatItHolds()
+    {
+        const QString path = folder.filePath(QStringLiteral("filled-since.txt"));
+        QFile filled(path);
+        QVERIFY(filled.open(QIODevice::WriteOnly));
+        filled.write("NIGHT\r\r\n");
+        filled.close();
+        UploadFile file(path);
+        file.setNoClobber(true);
+        QVERIFY(!file.create());
+        QCOMPARE(file.errorString(), QString("The file exists and is not empty."));
+        QCOMPARE(contents(path), QByteArray("NIGHT\r\r\n"));
+    }
+
     // Each failure in the window's words, on standard error, with its exit status; nothing on
     // standard output.
     void failures_data()
@@ -211,6 +330,12 @@ private slots:
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
         QTest::newRow("clock answer not a date")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("991331235959\r")
+            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+        QTest::newRow("check-clock, no reader")
+            << QStringList{"check-clock"} << QByteArray("V") << silent << QByteArray("V\r")
+            << consoleLines(notConnected) << ExitStatus::readerFailed;
+        QTest::newRow("check-clock, answer not a date")
+            << QStringList{"check-clock"} << QByteArray("t") << QByteArray("991331235959\r")
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
         QTest::newRow("record broken off")
             << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
@@ -283,6 +408,25 @@ private slots:
                                                   "output)";
         QTest::newRow("port without a value")
             << QStringList{"identify", "--port"} << "--port needs a value";
+        QTest::newRow("ports of one port")
+            << QStringList{"ports", "--port", "2"} << "'ports' does not take --port";
+        QTest::newRow("probe of another command")
+            << QStringList{"identify", "--probe"} << "'identify' does not take --probe";
+        QTest::newRow("tolerance of another command")
+            << QStringList{"read-clock", "--tolerance", "5"}
+            << "'read-clock' does not take --tolerance";
+        QTest::newRow("tolerance below 0")
+            << QStringList{"check-clock", "--tolerance=-1"}
+            << "--tolerance takes a whole number of seconds, 0 or more";
+        QTest::newRow("tolerance not whole")
+            << QStringList{"check-clock", "--tolerance", "1.5"}
+            << "--tolerance takes a whole number of seconds, 0 or more";
+        QTest::newRow("no-clobber of another command")
+            << QStringList{"clear", "--yes", "--no-clobber"}
+            << "'clear' does not take --no-clobber";
+        QTest::newRow("no-clobber to standard output")
+            << QStringList{"upload", "-", "--no-clobber"}
+            << "'upload -' writes to standard output: --no-clobber needs a file";
     }
     void refusals()
     {
