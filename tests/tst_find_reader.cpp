@@ -370,11 +370,18 @@ private slots:
         FinderWindow w(ports, {"", ""});
         std::optional<Qt::CursorShape> cursorDuring;
         QList<MenuEntry> menuDuring;
-        QTimer::singleShot(30, &w.window, [&] {
+        // Looks once the silent port has been asked, while its answer is awaited.
+        QTimer during;
+        during.setInterval(5);
+        QObject::connect(&during, &QTimer::timeout, &w.window, [&] {
+            if (ports.silent.received().isEmpty())
+                return;
+            during.stop();
             if (const QCursor* cursor = QGuiApplication::overrideCursor())
                 cursorDuring = cursor->shape();
             menuDuring = chooseFromMenu(w.control("Label2"), QString());
         });
+        during.start();
         chooseFromMenu(w.control("Label1"), PortMenu::findReader);
         QCOMPARE(cursorDuring, std::optional<Qt::CursorShape>(Qt::WaitCursor));
         const MenuEntry* again = entryOf(menuDuring, PortMenu::findReader);

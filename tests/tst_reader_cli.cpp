@@ -37,7 +37,13 @@ struct CommandLine {
     int status = -1;
     QDateTime pc = pcTime; // the PC's clock as the command sees it
 
-    CommandLine() { reader.setRecords(records); }
+    CommandLine()
+    {
+        reader.setRecords(records);
+        // The clock's answer comes after the input emptied right after "t", as on the line; an
+        // instant one could be emptied with it.
+        reader.setAnswerDelay("t", 20);
+    }
 
     ParsedArguments run(const QStringList& arguments)
     {
@@ -100,6 +106,7 @@ private slots:
 
         WindowFixture window;
         window.reader.setRecords(records);
+        window.reader.setAnswerDelay("t", 20);
         window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
