@@ -145,8 +145,7 @@ Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
     if (qAbs(offset) <= tolerance)
         return Outcome::Done;
     ConsolePrompts(errors_).tell(
-        QStringLiteral("Reader clock is %1 s %2 the PC clock, more than "
-                       "the %3 s allowed")
+        QStringLiteral("Reader clock is %1 s %2 the PC clock, more than the %3 s allowed")
             .arg(qAbs(offset))
             .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
             .arg(tolerance));
