@@ -4,11 +4,10 @@
 // reader that thinks before it answers. After each operation: it came back within a bound
 // set by its reply waits, the port is free again, the user was told only the system's own
 // texts, and an upload's file holds exactly the whole records the reader sent before the fault.
-#include "link/qt_serial_port.h"
 #include "mainwindow/mainwindow.h"
+#include "support/reader_line.h"
 #include "support/reader_texts.h"
 #include "support/scripted_prompts.h"
-#include "support/simulated_reader.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -489,7 +488,8 @@ private slots:
         QVERIFY(dir.isValid());
         freshReader();
         comm1 = std::make_unique<QtSerialPort>([this](int port) {
-            return port == 1 ? reader->devicePath() : QStringLiteral("/dev/zr-test-no-such-device");
+            return port == 1 ? reader->devicePath()
+                             : QString::fromLatin1(ReaderLine::missingDevice);
         });
         window = std::make_unique<MainWindow>(*comm1, &prompts);
     }

@@ -4,6 +4,7 @@
 // upload, and may end its lines with CR LF; none of that changes what the user sees, what the
 // reader is sent or what the upload file holds.
 #include "mainwindow/clock_panel.h"
+#include "support/exchange_fixture.h"
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
 
@@ -163,15 +164,17 @@ private slots:
     // the reader has thought and the answer has crossed back.
     void readerKeepsToTheLinesPace()
     {
-        f->reader.setThinkTime(20);
-        QVERIFY(f->window.exchange().opencomm());
+        ExchangeFixture line;
+        line.reader.setLinePace(true);
+        line.reader.setThinkTime(20);
+        QVERIFY(line.exchange.opencomm());
         QElapsedTimer took;
         took.start();
-        f->window.exchange().send("V\r");
+        line.exchange.send("V\r");
         QByteArray reply;
-        QVERIFY(f->window.exchange().getinput(reply, 100, 250));
+        QVERIFY(line.exchange.getinput(reply, 100, 250));
         const qint64 elapsedNs = took.nsecsElapsed();
-        f->window.exchange().closecomm();
+        line.exchange.closecomm();
         QCOMPARE(reply, QByteArray("ZR READER V3.0"));
         // Two bytes out, 20 ms, fifteen bytes back.
         const qint64 lineNs = 17 * SimulatedReader::byteTime.count() + 20000000;

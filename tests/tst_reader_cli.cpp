@@ -26,18 +26,11 @@ const QList<QByteArray> records{"REC1", "REC2"};
 
 // zr-reader run in this process: the real routines, port and reader; its standard output and
 // standard error kept.
-struct CommandLine {
-    SimulatedReader reader;
-    QtSerialPort comm1{[this](int port) {
-        return port == 1 ? reader.devicePath() : QString::fromLatin1(WindowFixture::missingDevice);
-    }};
+struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
 
-    CommandLine()
-    {
-        reader.setRecords(records);
-    }
+    CommandLine() { reader.setRecords(records); }
 
     ParsedArguments run(const QStringList& arguments)
     {
@@ -187,9 +180,9 @@ private slots:
             << QStringList{"identify"} << QByteArray("V") << silent << QByteArray("V\r")
             << consoleLines(notConnected) << ExitStatus::readerFailed;
         QTest::newRow("port will not open")
-            << QStringList{"--port", WindowFixture::missingDevice, "clear", "--yes"} << QByteArray()
+            << QStringList{"--port", ReaderLine::missingDevice, "clear", "--yes"} << QByteArray()
             << silent << QByteArray()
-            << consoleLines(cannotOpen) + "Device: " + WindowFixture::missingDevice + '\n'
+            << consoleLines(cannotOpen) + "Device: " + ReaderLine::missingDevice + '\n'
             << ExitStatus::portUnavailable;
         QTest::newRow("port 2 will not open")
             << QStringList{"--port", "2", "logging", "on"} << QByteArray() << silent << QByteArray()

@@ -1,8 +1,9 @@
-// The reader exchange routines against the simulated reader, through the real window's port.
-#include "support/window_fixture.h"
+// The reader exchange routines against the simulated reader, through the real port, without a
+// window.
+#include "support/exchange_fixture.h"
 
 #include <QElapsedTimer>
-#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 using Reply = SimulatedReader::Reply;
@@ -11,12 +12,12 @@ class TestReaderExchange : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WindowFixture> f;
+    std::unique_ptr<ExchangeFixture> f;
 
-    ReaderExchange& exchange() { return f->window.exchange(); }
+    ReaderExchange& exchange() { return f->exchange; }
 
 private slots:
-    void init() { f = std::make_unique<WindowFixture>(); }
+    void init() { f = std::make_unique<ExchangeFixture>(); }
     void cleanup() { f.reset(); }
 
     // The reader answers "q" with the given bytes; getinput collects them.
@@ -128,8 +129,7 @@ private slots:
     {
         exchange().commerror();
         exchange().notconnected();
-        f->control<QRadioButton>("Option1")->setAutoExclusive(false);
-        f->control<QRadioButton>("Option1")->setChecked(false);
+        f->selectedPort = 0;
         QVERIFY(!exchange().portSelected());
         QCOMPARE(f->prompts.texts(),
                  (QStringList{"Error communicating with reader\r"
@@ -143,7 +143,7 @@ private slots:
 
     void portThatCannotBeOpened()
     {
-        f->click("Option2");
+        f->selectedPort = 2;
         QVERIFY(!exchange().opencomm());
         QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
         QVERIFY(!f->comm1.portOpen());
@@ -272,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReaderExchange)
+QTEST_GUILESS_MAIN(TestReaderExchange)
 #include "tst_reader_exchange.moc"

@@ -16,9 +16,9 @@ inline QByteArray settledWire(SimulatedReader& reader, int count)
     return reader.received();
 }
 
-inline QByteArray settledWire(WindowFixture& f, int count)
+inline QByteArray settledWire(ReaderLine& line, int count)
 {
-    return settledWire(f.reader, count);
+    return settledWire(line.reader, count);
 }
 
 // The three ways an operation ends before its own commands: the port guard, opencomm and the
