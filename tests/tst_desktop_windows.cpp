@@ -3,6 +3,7 @@
 #include "mainwindow/qt_prompts.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/window_place.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/term.h"
 #include "terminal/terminal_launcher.h"
@@ -87,8 +88,8 @@ private slots:
             });
         };
         answerWhenShown();
-        prompts.message(QStringLiteral("        Upload Complete         "), Prompts::Buttons::Ok,
-                        Prompts::Icon::None, QString());
+        prompts.message(ReaderTexts::uploadComplete, Prompts::Buttons::Ok, Prompts::Icon::None,
+                        QString());
         answerWhenShown();
         prompts.askText(QStringLiteral("Device for Comm Port 1"), QString());
         QCOMPARE(titles, (QStringList{"ZR Utility", "ZR Utility"}));

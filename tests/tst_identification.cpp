@@ -8,18 +8,6 @@ using Reply = SimulatedReader::Reply;
 
 using namespace ReaderTexts;
 
-namespace
-{
-
-const QByteArray identification = "ZR READER V3.0\r";
-
-QByteArray writes(const QByteArray& id1, const QByteArray& id2)
-{
-    return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
-}
-
-} // namespace
-
 class TestIdentification : public QObject
 {
     Q_OBJECT
@@ -29,10 +17,7 @@ class TestIdentification : public QObject
     QLineEdit* box(const char* name) { return f->control<QLineEdit>(name); }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<WindowFixture>();
-    }
+    void init() { f = std::make_unique<WindowFixture>(); }
     void cleanup() { f.reset(); }
 
     // A null answer means the reader's normal one; an empty one, silence.
@@ -53,8 +38,7 @@ private slots:
         QTest::newRow("identify") << "Command1"
                                   << ""
                                   << "" << normal << normal << QByteArray("V\rV\r")
-                                  << "ZR READER V3.0"
-                                  << ""
+                                  << QString::fromLatin1(identificationLine) << ""
                                   << "" << QStringList();
         QTest::newRow("identify, bytes above 127 one character each")
             << "Command1"
@@ -108,41 +92,42 @@ private slots:
         QTest::newRow("write, two characters padded")
             << "Command5"
             << "AB"
-            << "CDEFG" << normal << normal << "V\r" + writes("AB   ", "CDEFG") + "w\r"
+            << "CDEFG" << normal << normal << "V\r" + identifierWrites("AB   ", "CDEFG") + "w\r"
             << ""
             << "AB   "
             << "CDEFG" << QStringList();
         QTest::newRow("write, empty boxes send five spaces")
             << "Command5"
             << ""
-            << "" << normal << normal << "V\r" + writes("     ", "     ") + "w\r"
+            << "" << normal << normal << "V\r" + identifierWrites("     ", "     ") + "w\r"
             << ""
             << "     "
             << "     " << QStringList();
         QTest::newRow("write, Latin-1 letter as one byte")
             << "Command5" << QString::fromLatin1("\xe9t\xe9") << "A B" << normal << normal
-            << "V\r" + writes("\xe9t\xe9  ", "A B  ") + "w\r"
+            << "V\r" + identifierWrites("\xe9t\xe9  ", "A B  ") + "w\r"
             << "" << QString::fromLatin1("\xe9t\xe9  ") << "A B  " << QStringList();
         QTest::newRow("write, read-back differs")
             << "Command5"
             << "AB"
             << "CD" << normal << QByteArray("AB   XX   \r")
-            << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << "V\r" + identifierWrites("AB   ", "CD   ") + "w\r"
             << ""
             << "AB   "
-            << "CD   " << QStringList{"IDs have not been sent"};
+            << "CD   " << QStringList{idsNotSent};
         QTest::newRow("write, read-back of twelve checks the first ten")
             << "Command5"
             << "AB"
             << "CD" << normal << QByteArray("AB   CD   EF\r")
-            << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << "V\r" + identifierWrites("AB   ", "CD   ") + "w\r"
             << ""
             << "AB   "
             << "CD   " << QStringList();
         QTest::newRow("write, silence after w")
             << "Command5"
             << "AB"
-            << "CD" << normal << QByteArray("") << "V\r" + writes("AB   ", "CD   ") + "w\r"
+            << "CD" << normal << QByteArray("")
+            << "V\r" + identifierWrites("AB   ", "CD   ") + "w\r"
             << ""
             << "AB   "
             << "CD   " << QStringList{commError};
@@ -161,7 +146,7 @@ private slots:
         QFETCH(QStringList, messages);
 
         if (!vAnswer.isNull()) {
-            f->reader.queueReply("V", Reply{identification}); // the reader check
+            f->reader.queueReply("V", Reply{identificationLine + '\r'}); // the reader check
             f->reader.setReply("V", Reply{vAnswer});
         }
         if (!wAnswer.isNull())
@@ -179,8 +164,8 @@ private slots:
         QCOMPARE(f->prompts.texts(), messages);
         for (const auto& shown : f->prompts.boxes) {
             QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
-            QCOMPARE(shown.icon, shown.text == "IDs have not been sent" ? Prompts::Icon::Exclamation
-                                                                        : Prompts::Icon::None);
+            QCOMPARE(shown.icon,
+                     shown.text == idsNotSent ? Prompts::Icon::Exclamation : Prompts::Icon::None);
         }
         QVERIFY(!f->comm1.portOpen());
         if (button == "Command5" && messages.isEmpty())
@@ -191,7 +176,7 @@ private slots:
     // not its last characters.
     void longIdentificationShowsItsBeginning()
     {
-        const QByteArray line = "ZR READER V3.0 WITH A LONG LINE OF MANY WORDS, 50";
+        const QByteArray line = identificationLine + " WITH A LONG LINE OF MANY WORDS, 50";
         f->reader.setIdentification(line);
         QLineEdit* text1 = box("Text1");
         f->window.show();
@@ -265,9 +250,7 @@ private slots:
 
         f->click("Command5");
 
-        QCOMPARE(f->prompts.texts(),
-                 QStringList{"IDs have not been sent\r" + named +
-                             " may hold only printable characters, one byte each (Latin-1)"});
+        QCOMPARE(f->prompts.texts(), QStringList{unsendableIdentifier(named)});
         QCOMPARE(f->prompts.boxes.first().buttons, Prompts::Buttons::Ok);
         QCOMPARE(f->prompts.boxes.first().icon, Prompts::Icon::Exclamation);
         QCOMPARE(settledWire(*f, 0), QByteArray());

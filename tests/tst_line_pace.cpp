@@ -27,12 +27,6 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QString deleteWarning =
-    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
-const QString switchesWarning =
-    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned "
-                   "off\rDuplicate Read checking will be turned off");
-
 const QList<QByteArray> records{QByteArray(30, 'A'), "R2 " + QByteArray(27, 'b'),
                                 QByteArray("R3, with, commas")};
 
@@ -123,8 +117,8 @@ private slots:
             {"Command8", "lr\r" + QByteArray("l\r").repeated(int(records.size()) + 1)},
         };
         const QMap<QString, QStringList> told{
-            {"Command7", {deleteWarning, switchesWarning, "Parameters have been set"}},
-            {"Command9", {"        Reader Data Cleared         "}},
+            {"Command7", {deleteWarning, switchesWarning, parametersSet}},
+            {"Command9", {readerCleared}},
             {"Command8", {uploadComplete}},
         };
         QCOMPARE(settledWire(*f, int(own[button].size()) + 2), "V\r" + own[button]);
@@ -132,7 +126,7 @@ private slots:
         QVERIFY(!f->comm1.portOpen());
 
         if (button == "Command1") {
-            QCOMPARE(text("Text1"), QString("ZR READER V3.0"));
+            QCOMPARE(text("Text1"), QString::fromLatin1(identificationLine));
         } else if (button == "Command4") {
             QCOMPARE(text("Text4"), QString("ID001"));
             QCOMPARE(text("Text5"), QString("ID002"));
@@ -175,7 +169,7 @@ private slots:
         QVERIFY(line.exchange.getinput(reply, 100, 250));
         const qint64 elapsedNs = took.nsecsElapsed();
         line.exchange.closecomm();
-        QCOMPARE(reply, QByteArray("ZR READER V3.0"));
+        QCOMPARE(reply, identificationLine);
         // Two bytes out, 20 ms, fifteen bytes back.
         const qint64 lineNs = 17 * SimulatedReader::byteTime.count() + 20000000;
         QVERIFY2(elapsedNs >= lineNs, qPrintable(QString::number(elapsedNs)));

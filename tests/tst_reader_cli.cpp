@@ -8,8 +8,6 @@
 #include "support/reader_texts.h"
 
 #include <QBuffer>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,19 +52,6 @@ QStringList withFile(QStringList arguments, const QString& path)
 {
     arguments.replaceInStrings(QStringLiteral("FILE"), path);
     return arguments;
-}
-
-// The window set up as a row says, then its button clicked.
-void clickThrough(WindowFixture& f, const OperationRow& row)
-{
-    for (const QString& step : row.windowSteps) {
-        const QStringList nameAndText = step.split(QLatin1Char('='));
-        if (nameAndText.size() == 2)
-            f.control<QLineEdit>(qPrintable(nameAndText[0]))->setText(nameAndText[1]);
-        else
-            f.click(qPrintable(step));
-    }
-    f.click(row.button);
 }
 
 } // namespace
@@ -196,9 +181,7 @@ private slots:
             << ExitStatus::readerFailed;
         QTest::newRow("identifier with a control character")
             << QStringList{"write-ids", "A\tB", "CD"} << QByteArray() << silent << QByteArray()
-            << consoleLines("IDs have not been sent\rID 1 may hold only printable characters, "
-                            "one byte each (Latin-1)")
-            << ExitStatus::usage;
+            << consoleLines(unsendableIdentifier("ID 1")) << ExitStatus::usage;
         QTest::newRow("clock answer not a time")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("9912\r")
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
@@ -211,8 +194,8 @@ private slots:
         QTest::newRow("upload file cannot be created")
             << QStringList{"upload", "/nonexistent-folder/upload.txt"} << QByteArray() << silent
             << QByteArray("V\rlr\r")
-            << QByteArray("Upload failed: the records were not all saved\nCannot create "
-                          "/nonexistent-folder/upload.txt\n")
+            << consoleLines(notSaved("Cannot create ", "/nonexistent-folder/upload.txt",
+                                     "No such file or directory"))
             << ExitStatus::fileFailed;
     }
     void failures()
@@ -386,9 +369,7 @@ private slots:
         const int saved = file.count("\r\r\n");
         QVERIFY(saved >= 9 && saved < many.size());
         QCOMPARE(file, fileFor(many.mid(0, saved)));
-        QCOMPARE(program.readAllStandardError(),
-                 consoleLines(
-                     QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path)));
+        QCOMPARE(program.readAllStandardError(), consoleLines(uploadStopped(saved, path)));
         // No record was asked for after the stop, and the port is free again.
         QCOMPARE(reader.received().count("l\r"), saved);
         CommandLine next;

@@ -1,12 +1,15 @@
 // The reader exchange routines against the simulated reader, through the real port, without a
 // window.
 #include "support/exchange_fixture.h"
+#include "support/reader_texts.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
 using Reply = SimulatedReader::Reply;
+
+using namespace ReaderTexts;
 
 class TestReaderExchange : public QObject
 {
@@ -90,7 +93,7 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("identification line") << false << QByteArray("ZR READER\r") << true;
+        QTest::newRow("identification line") << false << identificationLine + '\r' << true;
         QTest::newRow("bare CR") << false << QByteArray("\r") << true;
         QTest::newRow("no CR") << false << QByteArray("ZR") << false;
         QTest::newRow("no reader") << true << QByteArray() << false;
@@ -120,7 +123,7 @@ private slots:
     {
         f->reader.setSilent(true);
         QVERIFY(!exchange().connectReader());
-        QCOMPARE(f->prompts.texts(), QStringList{"Reader is not Connected"});
+        QCOMPARE(f->prompts.texts(), QStringList{notConnected});
         QVERIFY(!f->comm1.portOpen());
         QCOMPARE(f->wire(2), QByteArray("V\r"));
     }
@@ -131,10 +134,7 @@ private slots:
         exchange().notconnected();
         f->selectedPort = 0;
         QVERIFY(!exchange().portSelected());
-        QCOMPARE(f->prompts.texts(),
-                 (QStringList{"Error communicating with reader\r"
-                              "Make sure reader is connected and powered",
-                              "Reader is not Connected", "you must select a comm port"}));
+        QCOMPARE(f->prompts.texts(), (QStringList{commError, notConnected, noPortSelected}));
         for (const auto& box : f->prompts.boxes) {
             QCOMPARE(box.buttons, Prompts::Buttons::Ok);
             QCOMPARE(box.icon, Prompts::Icon::None);
@@ -145,7 +145,7 @@ private slots:
     {
         f->selectedPort = 2;
         QVERIFY(!exchange().opencomm());
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{cannotOpen});
         QVERIFY(!f->comm1.portOpen());
         QCOMPARE(f->comm1.commPort(), 2);
     }
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(exchange().getinput(datastr, 100, 250));
         QCOMPARE(datastr, QByteArray("RUNNING"));
         QVERIFY(!secondOpened);
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{cannotOpen});
         QVERIFY(f->comm1.portOpen());
         exchange().send("after\r");
         exchange().closecomm();
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(exchange().getinput(reply, 100, 250));
         exchange().closecomm();
 
-        QCOMPARE(reply, QByteArray("ZR READER V3.0"));
+        QCOMPARE(reply, identificationLine);
         if (answered == 2) // once the second CR is in, not an interval later
             QVERIFY2(elapsedMs < 250, qPrintable(QString::number(elapsedMs)));
         else // one interval of silence, not one per command

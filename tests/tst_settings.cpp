@@ -1,21 +1,12 @@
 // The three switches, the storage parameters and clearing the reader, against the simulated
 // reader.
 #include "support/operation_checks.h"
+#include "support/reader_texts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-namespace
-{
-
-const QString deleteWarning = "This will delete all data in the reader\rDo you wish to continue?";
-const QString switchesWarning = "RS232 logging will be turned off\r"
-                                "Comma Delimited option will be turned off\r"
-                                "Duplicate Read checking will be turned off";
-const QString rangeMessage = "Record length must be between 4 and 30";
-const QString cleared = "        Reader Data Cleared         ";
-
-} // namespace
+using namespace ReaderTexts;
 
 class TestSettings : public QObject
 {
@@ -123,8 +114,7 @@ private slots:
             QCOMPARE(f->reader.records().size(), 2);
             return;
         }
-        QCOMPARE(f->prompts.texts(),
-                 (QStringList{deleteWarning, switchesWarning, "Parameters have been set"}));
+        QCOMPARE(f->prompts.texts(), (QStringList{deleteWarning, switchesWarning, parametersSet}));
         const auto& boxes = f->prompts.boxes;
         QCOMPARE(boxes[0].buttons, Prompts::Buttons::YesNo);
         QCOMPARE(boxes[0].icon, Prompts::Icon::Exclamation);
@@ -173,7 +163,7 @@ private slots:
 
         QCOMPARE(settledWire(*f, 5), QByteArray("V\rcl\r"));
         QVERIFY(f->reader.records().isEmpty());
-        QCOMPARE(f->prompts.texts(), QStringList{cleared});
+        QCOMPARE(f->prompts.texts(), QStringList{readerCleared});
         QCOMPARE(f->prompts.boxes[0].buttons, Prompts::Buttons::Ok);
         QCOMPARE(f->prompts.boxes[0].icon, Prompts::Icon::None);
         QVERIFY(!f->comm1.portOpen());

@@ -1,5 +1,6 @@
 // The terminal window against the simulated reader: what typing sends and echoes, what the
 // reader's bytes show, and how the window shares the port with the main window.
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/receive_poll.h"
 #include "terminal/term.h"
@@ -362,7 +363,7 @@ private slots:
         else
             f->click("Option2");
         Term* window = openTerminal();
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QVERIFY(window->isVisible());
         QCOMPARE(f->comm1.portOpen(), portBusy);
 
@@ -410,7 +411,7 @@ private slots:
         ReaderExchange& exchange = f->window.exchange();
         QVERIFY(f->window.findChild<QRadioButton*>("Option1")->isChecked());
         QVERIFY(!exchange.connectReader());
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QVERIFY(f->comm1.portOpen());
 
         // The terminal goes on: it still reads everything waiting and sends each key.

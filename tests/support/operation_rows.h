@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader_texts.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -21,11 +23,18 @@ inline QByteArray identifierWrites(const QByteArray& id1, const QByteArray& id2)
     return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
 }
 
+// What the reader receives in an upload: the reader check, the start, and `requests` requests.
+inline QByteArray uploadWire(qsizetype requests)
+{
+    return "V\rlr\r" + QByteArray("l\r").repeated(requests);
+}
+
 inline const QList<OperationRow>& operationRows()
 {
+    using ReaderTexts::identificationLine;
     // The reader's clock reads 99-12-31 23:59:59; the PC's is fixed at 2026-12-16 18:49:55.
     static const QList<OperationRow> rows{
-        {"identify", {}, "Command1", {"identify"}, "V\rV\r", "ZR READER V3.0\n"},
+        {"identify", {}, "Command1", {"identify"}, "V\rV\r", identificationLine + '\n'},
         {"read identifiers", {}, "Command4", {"read-ids"}, "V\rw\r", "ID001\nID002\n"},
         {"write identifiers",
          {"Text4=AB", "Text5=CDE"},
@@ -52,7 +61,7 @@ inline const QList<OperationRow>& operationRows()
           "--yes"},
          "V\r\\030011\r"},
         {"clear", {}, "Command9", {"clear", "--yes"}, "V\rcl\r"},
-        {"upload", {}, "Command8", {"upload", "FILE"}, "V\rlr\rl\rl\rl\r"},
+        {"upload", {}, "Command8", {"upload", "FILE"}, uploadWire(3)},
     };
     return rows;
 }
