@@ -19,16 +19,13 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QDateTime pcTime(QDate(2026, 12, 16), QTime(18, 49, 55));
-const QList<QByteArray> records{"REC1", "REC2"};
-
 // zr-reader run in this process: the real routines, port and reader; its standard output and
 // standard error kept.
 struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
 
-    CommandLine() { reader.setRecords(records); }
+    CommandLine() { reader.setRecords(operationRecords); }
 
     ParsedArguments run(const QStringList& arguments)
     {
@@ -39,7 +36,7 @@ struct CommandLine : ReaderLine {
         const ParsedArguments parsed = parseArguments(arguments);
         if (parsed.request) {
             ReaderCommand command(comm1, out, errors);
-            command.setPcClock([] { return pcTime; });
+            command.setPcClock([] { return operationPcTime; });
             status = command.run(*parsed.request);
         }
         out.close();
@@ -77,8 +74,8 @@ private slots:
         const QString commandFile = folder.filePath(QStringLiteral("command-%1.txt").arg(index));
 
         WindowFixture window;
-        window.reader.setRecords(records);
-        window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
+        window.reader.setRecords(operationRecords);
+        window.window.findChild<ClockPanel*>()->setPcClock([] { return operationPcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
         QCOMPARE(settledWire(window, row.wire.size()), row.wire);
@@ -90,7 +87,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload")) {
-            QCOMPARE(contents(commandFile), fileFor(records));
+            QCOMPARE(contents(commandFile), fileFor(operationRecords));
             QCOMPARE(contents(commandFile), contents(windowFile));
         }
     }
@@ -124,7 +121,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload"))
-            QCOMPARE(contents(path), fileFor(records));
+            QCOMPARE(contents(path), fileFor(operationRecords));
     }
 
     void readClockCentury_data()
