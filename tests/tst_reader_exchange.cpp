@@ -33,21 +33,27 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("leftWaiting");
 
-        QTest::newRow("bare CR") << QByteArray("\r") << 0 << 100 << true << QByteArray()
-                                 << QByteArray();
-        QTest::newRow("past the limit without CR") << QByteArray("ABCDEFGHIJ") << 0 << 5 << true
-                                                   << QByteArray("ABCDE") << QByteArray("FGHIJ");
-        QTest::newRow("three then silence")
-            << QByteArray("ABC") << 0 << 100 << false << QByteArray("ABC") << QByteArray();
-        QTest::newRow("two then silence")
-            << QByteArray("AB") << 0 << 100 << false << QByteArray("AB") << QByteArray();
-        QTest::newRow("CR in mid-text")
-            << QByteArray("AB\rCD") << 0 << 100 << true << QByteArray("AB") << QByteArray("CD");
-        QTest::newRow("gaps shorter than the interval")
-            << QByteArray("A1B2\r") << 10 << 100 << true << QByteArray("A1B2") << QByteArray();
-        QTest::newRow("bytes above 127 and NUL")
-            << QByteArray("\xe9\x00\xff\r", 4) << 0 << 100 << true << QByteArray("\xe9\x00\xff", 3)
-            << QByteArray();
+        const struct {
+            const char* name;
+            QByteArray answer;
+            int gapMs;
+            int limit;
+            bool complete;
+            QByteArray reply;
+            QByteArray leftWaiting;
+        } rows[] = {
+            {"bare CR", "\r", 0, 100, true, "", ""},
+            {"past the limit without CR", "ABCDEFGHIJ", 0, 5, true, "ABCDE", "FGHIJ"},
+            {"three then silence", "ABC", 0, 100, false, "ABC", ""},
+            {"two then silence", "AB", 0, 100, false, "AB", ""},
+            {"CR in mid-text", "AB\rCD", 0, 100, true, "AB", "CD"},
+            {"gaps shorter than the interval", "A1B2\r", 10, 100, true, "A1B2", ""},
+            {"bytes above 127 and NUL", QByteArray("\xe9\x00\xff\r", 4), 0, 100, true,
+             QByteArray("\xe9\x00\xff", 3), ""},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.answer << row.gapMs << row.limit << row.complete
+                                    << row.reply << row.leftWaiting;
     }
     void getinput()
     {

@@ -35,18 +35,21 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("command");
-        QTest::newRow("RS232 logging On") << "Option3"
-                                          << "Command2" << QByteArray("s1");
-        QTest::newRow("RS232 logging Off") << "Option4"
-                                           << "Command2" << QByteArray("s0");
-        QTest::newRow("duplicate read checking On") << "Option10"
-                                                    << "Command10" << QByteArray("d1");
-        QTest::newRow("duplicate read checking Off") << "Option9"
-                                                     << "Command10" << QByteArray("d0");
-        QTest::newRow("comma delimited On") << "Option12"
-                                            << "Command11" << QByteArray("y1");
-        QTest::newRow("comma delimited Off") << "Option11"
-                                             << "Command11" << QByteArray("y0");
+        const struct {
+            const char* name;
+            const char* option;
+            const char* button;
+            const char* command;
+        } rows[] = {
+            {"RS232 logging On", "Option3", "Command2", "s1"},
+            {"RS232 logging Off", "Option4", "Command2", "s0"},
+            {"duplicate read checking On", "Option10", "Command10", "d1"},
+            {"duplicate read checking Off", "Option9", "Command10", "d0"},
+            {"comma delimited On", "Option12", "Command11", "y1"},
+            {"comma delimited Off", "Option11", "Command11", "y0"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.option << row.button << QByteArray(row.command);
     }
     void switches()
     {

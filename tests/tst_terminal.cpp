@@ -64,17 +64,19 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("Label1") << "Label1"
-                                << "Terminal" << QRect(2640, 120, 1035, 255);
-        QTest::newRow("Text1") << "Text1"
-                               << "" << QRect(60, 420, 6375, 2175);
-        QTest::newRow("Label2") << "Label2"
-                                << "Reader" << QRect(2700, 2700, 1035, 255);
-        QTest::newRow("Text3") << "Text3"
-                               << "" << QRect(120, 3000, 6315, 2175);
-        QTest::newRow("Label3") << "Label3"
-                                << "To transmit a NULL, hit the F10 key"
-                                << QRect(1500, 5340, 3255, 315);
+        const struct {
+            const char* control;
+            const char* text;
+            QRect twips;
+        } rows[] = {
+            {"Label1", "Terminal", QRect(2640, 120, 1035, 255)},
+            {"Text1", "", QRect(60, 420, 6375, 2175)},
+            {"Label2", "Reader", QRect(2700, 2700, 1035, 255)},
+            {"Text3", "", QRect(120, 3000, 6315, 2175)},
+            {"Label3", "To transmit a NULL, hit the F10 key", QRect(1500, 5340, 3255, 315)},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.control) << row.control << row.text << row.twips;
     }
     void form()
     {

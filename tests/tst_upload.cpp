@@ -489,18 +489,29 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("kept");
 
-        QTest::newRow("folder does not exist") << "missing/upload.txt" << -1 << "Cannot create "
-                                               << "No such file or directory" << 0 << -1;
-        QTest::newRow("folder is a regular file") << "plain/upload.txt" << -1 << "Cannot create "
-                                                  << "Not a directory" << 0 << -1;
-        QTest::newRow("read-only folder") << "locked/upload.txt" << -1 << "Cannot create "
-                                          << "Permission denied" << 0 << -1;
-        // A file that stands for /dev/full: already there, so replacing it is asked first.
-        QTest::newRow("disk full") << "full.txt" << -1 << "Cannot write "
-                                   << "No space left on device" << 1 << -1;
-        // Twelve bytes a line: eight lines and a third of the ninth fit.
-        QTest::newRow("fills up midway") << "upload.txt" << 100 << "Cannot write "
-                                         << "File too large" << 9 << 100;
+        const struct {
+            const char* name;
+            const char* target;
+            int sizeLimit;
+            const char* action;
+            const char* reason;
+            int requests;
+            int kept;
+        } rows[] = {
+            {"folder does not exist", "missing/upload.txt", -1, "Cannot create ",
+             "No such file or directory", 0, -1},
+            {"folder is a regular file", "plain/upload.txt", -1, "Cannot create ",
+             "Not a directory", 0, -1},
+            {"read-only folder", "locked/upload.txt", -1, "Cannot create ", "Permission denied", 0,
+             -1},
+            // A file that stands for /dev/full: already there, so replacing it is asked first.
+            {"disk full", "full.txt", -1, "Cannot write ", "No space left on device", 1, -1},
+            // Twelve bytes a line: eight lines and a third of the ninth fit.
+            {"fills up midway", "upload.txt", 100, "Cannot write ", "File too large", 9, 100},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.target << row.sizeLimit << row.action << row.reason
+                                    << row.requests << row.kept;
     }
     void fileFailures()
     {
