@@ -25,7 +25,13 @@ struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
 
-    CommandLine() { reader.setRecords(operationRecords); }
+    CommandLine()
+    {
+        reader.setRecords(operationRecords);
+        // Reading the clock drains the line right after sending "t"; a reader on a real line
+        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
+        reader.setAnswerDelay("t", 30);
+    }
 
     ParsedArguments run(const QStringList& arguments)
     {
