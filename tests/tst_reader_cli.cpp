@@ -9,8 +9,6 @@
 #include "support/reader_texts.h"
 
 #include <QBuffer>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,26 +21,19 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QDateTime pcTime(QDate(2026, 12, 16), QTime(18, 49, 55));
-const QList<QByteArray> records{"REC1", "REC2"};
-
 // zr-reader run in this process: the real routines, port and reader; its standard output and
 // standard error kept.
-struct CommandLine {
-    SimulatedReader reader;
-    QtSerialPort comm1{[this](int port) {
-        return port == 1 ? reader.devicePath() : QString::fromLatin1(WindowFixture::missingDevice);
-    }};
+struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
-    QDateTime pc = pcTime; // the PC's clock as the command sees it
+    QDateTime pc = operationPcTime; // the PC's clock as the command sees it
 
     CommandLine()
     {
-        reader.setRecords(records);
-        // The clock's answer comes after the input emptied right after "t", as on the line; an
-        // instant one could be emptied with it.
-        reader.setAnswerDelay("t", 20);
+        reader.setRecords(operationRecords);
+        // Reading the clock drains the line right after sending "t"; a reader on a real line
+        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
+        reader.setAnswerDelay("t", 30);
     }
 
     ParsedArguments run(const QStringList& arguments)
@@ -69,19 +60,6 @@ QStringList withFile(QStringList arguments, const QString& path)
     return arguments;
 }
 
-// The window set up as a row says, then its button clicked.
-void clickThrough(WindowFixture& f, const OperationRow& row)
-{
-    for (const QString& step : row.windowSteps) {
-        const QStringList nameAndText = step.split(QLatin1Char('='));
-        if (nameAndText.size() == 2)
-            f.control<QLineEdit>(qPrintable(nameAndText[0]))->setText(nameAndText[1]);
-        else
-            f.click(qPrintable(step));
-    }
-    f.click(row.button);
-}
-
 } // namespace
 
 class TestReaderCli : public QObject
@@ -105,9 +83,8 @@ private slots:
         const QString commandFile = folder.filePath(QStringLiteral("command-%1.txt").arg(index));
 
         WindowFixture window;
-        window.reader.setRecords(records);
-        window.reader.setAnswerDelay("t", 20);
-        window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
+        window.reader.setRecords(operationRecords);
+        window.window.findChild<ClockPanel*>()->setPcClock([] { return operationPcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
         QCOMPARE(settledWire(window, row.wire.size()), row.wire);
@@ -119,7 +96,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload")) {
-            QCOMPARE(contents(commandFile), fileFor(records));
+            QCOMPARE(contents(commandFile), fileFor(operationRecords));
             QCOMPARE(contents(commandFile), contents(windowFile));
         }
     }
@@ -153,7 +130,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload"))
-            QCOMPARE(contents(path), fileFor(records));
+            QCOMPARE(contents(path), fileFor(operationRecords));
     }
 
     void readClockCentury_data()
@@ -183,48 +160,72 @@ private slots:
     // 2026-12-16 18:49:55 and some milliseconds, which the whole seconds leave out.
     void checkClock_data()
     {
+        struct Case {
+            const char* name;
+            const char* clock;
+            QStringList options;
+            int pcMsec;
+            const char* printed;
+            const char* off; // why it fails, after "Reader clock is "; null: within the tolerance
+        };
+        const Case cases[] = {
+            {"on time", "261216184955", {}, 0, "2026-12-16T18:49:55\n0\n", nullptr},
+            {"on time, late in the PC's second",
+             "261216184955",
+             {},
+             999,
+             "2026-12-16T18:49:55\n0\n",
+             nullptr},
+            {"2 s ahead: the default allows it",
+             "261216184957",
+             {},
+             0,
+             "2026-12-16T18:49:57\n+2\n",
+             nullptr},
+            {"3 s ahead",
+             "261216184958",
+             {},
+             0,
+             "2026-12-16T18:49:58\n+3\n",
+             "3 s ahead of the PC clock, more than the 2 s allowed"},
+            {"2 s behind", "261216184953", {}, 500, "2026-12-16T18:49:53\n-2\n", nullptr},
+            {"3 s behind",
+             "261216184952",
+             {},
+             0,
+             "2026-12-16T18:49:52\n-3\n",
+             "3 s behind the PC clock, more than the 2 s allowed"},
+            {"tolerance 0, 1 s ahead",
+             "261216184956",
+             {"--tolerance", "0"},
+             0,
+             "2026-12-16T18:49:56\n+1\n",
+             "1 s ahead of the PC clock, more than the 0 s allowed"},
+            {"tolerance 600, ten minutes behind",
+             "261216183955",
+             {"--tolerance=600"},
+             0,
+             "2026-12-16T18:39:55\n-600\n",
+             nullptr},
+            {"a day ahead, past midnight",
+             "261217184955",
+             {},
+             0,
+             "2026-12-17T18:49:55\n+86400\n",
+             "86400 s ahead of the PC clock, more than the 2 s allowed"},
+        };
         QTest::addColumn<QByteArray>("clock");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("pcMsec");
         QTest::addColumn<QByteArray>("printed");
         QTest::addColumn<QByteArray>("errors");
         QTest::addColumn<int>("status");
-        const QByteArray none;
-        const auto off = [](const char* how) {
-            return QByteArray("Reader clock is ") + how + " the PC clock, more than the ";
-        };
-        QTest::newRow("on time") << QByteArray("261216184955") << QStringList() << 0
-                                 << QByteArray("2026-12-16T18:49:55\n0\n") << none
-                                 << ExitStatus::done;
-        QTest::newRow("on time, late in the PC's second")
-            << QByteArray("261216184955") << QStringList() << 999
-            << QByteArray("2026-12-16T18:49:55\n0\n") << none << ExitStatus::done;
-        QTest::newRow("2 s ahead: the default allows it")
-            << QByteArray("261216184957") << QStringList() << 0
-            << QByteArray("2026-12-16T18:49:57\n+2\n") << none << ExitStatus::done;
-        QTest::newRow("3 s ahead")
-            << QByteArray("261216184958") << QStringList() << 0
-            << QByteArray("2026-12-16T18:49:58\n+3\n") << off("3 s ahead of") + "2 s allowed\n"
-            << ExitStatus::readerFailed;
-        QTest::newRow("2 s behind")
-            << QByteArray("261216184953") << QStringList() << 500
-            << QByteArray("2026-12-16T18:49:53\n-2\n") << none << ExitStatus::done;
-        QTest::newRow("3 s behind")
-            << QByteArray("261216184952") << QStringList() << 0
-            << QByteArray("2026-12-16T18:49:52\n-3\n") << off("3 s behind") + "2 s allowed\n"
-            << ExitStatus::readerFailed;
-        QTest::newRow("tolerance 0, 1 s ahead")
-            << QByteArray("261216184956") << QStringList{"--tolerance", "0"} << 0
-            << QByteArray("2026-12-16T18:49:56\n+1\n") << off("1 s ahead of") + "0 s allowed\n"
-            << ExitStatus::readerFailed;
-        QTest::newRow("tolerance 600, ten minutes behind")
-            << QByteArray("261216183955") << QStringList{"--tolerance=600"} << 0
-            << QByteArray("2026-12-16T18:39:55\n-600\n") << none << ExitStatus::done;
-        QTest::newRow("a day ahead, past midnight")
-            << QByteArray("261217184955") << QStringList() << 0
-            << QByteArray("2026-12-17T18:49:55\n+86400\n")
-            << off("86400 s ahead of") + "2 s allowed\n"
-            << ExitStatus::readerFailed;
+        for (const Case& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.clock) << c.options << c.pcMsec
+                                  << QByteArray(c.printed)
+                                  << (c.off ? "Reader clock is " + QByteArray(c.off) + '\n'
+                                            : QByteArray())
+                                  << (c.off ? ExitStatus::readerFailed : ExitStatus::done);
     }
     void checkClock()
     {
@@ -236,7 +237,7 @@ private slots:
         QFETCH(int, status);
         CommandLine command;
         command.reader.setClock(clock);
-        command.pc = pcTime.addMSecs(pcMsec);
+        command.pc = operationPcTime.addMSecs(pcMsec);
         command.run(QStringList{"check-clock"} + options);
         QCOMPARE(command.out.data(), printed);
         QCOMPARE(command.errors.data(), errors);
@@ -271,8 +272,9 @@ private slots:
         command.run({"upload", path, "--no-clobber"});
         QCOMPARE(command.status, status);
         if (status == ExitStatus::done) {
-            QCOMPARE(settledWire(command.reader, 12), QByteArray("V\rlr\rl\rl\rl\r"));
-            QCOMPARE(contents(path), fileFor(records));
+            const QByteArray wire = uploadWire(operationRecords.size() + 1);
+            QCOMPARE(settledWire(command.reader, wire.size()), wire);
+            QCOMPARE(contents(path), fileFor(operationRecords));
             QCOMPARE(command.errors.data(), QByteArray());
             return;
         }
@@ -313,9 +315,9 @@ private slots:
             << QStringList{"identify"} << QByteArray("V") << silent << QByteArray("V\r")
             << consoleLines(notConnected) << ExitStatus::readerFailed;
         QTest::newRow("port will not open")
-            << QStringList{"--port", WindowFixture::missingDevice, "clear", "--yes"} << QByteArray()
+            << QStringList{"--port", ReaderLine::missingDevice, "clear", "--yes"} << QByteArray()
             << silent << QByteArray()
-            << consoleLines(cannotOpen) + "Device: " + WindowFixture::missingDevice + '\n'
+            << consoleLines(cannotOpen) + "Device: " + ReaderLine::missingDevice + '\n'
             << ExitStatus::portUnavailable;
         QTest::newRow("port 2 will not open")
             << QStringList{"--port", "2", "logging", "on"} << QByteArray() << silent << QByteArray()
@@ -329,9 +331,7 @@ private slots:
             << ExitStatus::readerFailed;
         QTest::newRow("identifier with a control character")
             << QStringList{"write-ids", "A\tB", "CD"} << QByteArray() << silent << QByteArray()
-            << consoleLines("IDs have not been sent\rID 1 may hold only printable characters, "
-                            "one byte each (Latin-1)")
-            << ExitStatus::usage;
+            << consoleLines(unsendableIdentifier("ID 1")) << ExitStatus::usage;
         QTest::newRow("clock answer not a time")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("9912\r")
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
@@ -350,8 +350,8 @@ private slots:
         QTest::newRow("upload file cannot be created")
             << QStringList{"upload", "/nonexistent-folder/upload.txt"} << QByteArray() << silent
             << QByteArray("V\rlr\r")
-            << QByteArray("Upload failed: the records were not all saved\nCannot create "
-                          "/nonexistent-folder/upload.txt\n")
+            << consoleLines(notSaved("Cannot create ", "/nonexistent-folder/upload.txt",
+                                     "No such file or directory"))
             << ExitStatus::fileFailed;
     }
     void failures()
@@ -544,9 +544,7 @@ private slots:
         const int saved = file.count("\r\r\n");
         QVERIFY(saved >= 9 && saved < many.size());
         QCOMPARE(file, fileFor(many.mid(0, saved)));
-        QCOMPARE(program.readAllStandardError(),
-                 consoleLines(
-                     QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path)));
+        QCOMPARE(program.readAllStandardError(), consoleLines(uploadStopped(saved, path)));
         // No record was asked for after the stop, and the port is free again.
         QCOMPARE(reader.received().count("l\r"), saved);
         CommandLine next;
