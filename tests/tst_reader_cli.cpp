@@ -37,6 +37,9 @@ struct CommandLine {
     CommandLine()
     {
         reader.setRecords(records);
+        // The clock is read by emptying the input right after "t" goes out: on a real line the
+        // answer cannot be back that soon, on a pseudo-terminal it could.
+        reader.setAnswerDelay("t", 30);
     }
 
     ParsedArguments run(const QStringList& arguments)
@@ -100,6 +103,7 @@ private slots:
 
         WindowFixture window;
         window.reader.setRecords(records);
+        window.reader.setAnswerDelay("t", 30);
         window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
@@ -211,7 +215,15 @@ private slots:
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
         QTest::newRow("clock answer not a date")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("991331235959\r")
-            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 991331235959\n")
+            << ExitStatus::readerFailed;
+        // A reader whose clock was never set answers, and its line works.
+        QTest::newRow("clock never set")
+            << QStringList{"read-clock"} << QByteArray("t") << QByteArray("000000000000\r")
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 000000000000\n")
+            << ExitStatus::readerFailed;
         QTest::newRow("record broken off")
             << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
             << QByteArray("V\rlr\rl\r") << consoleLines(commError) << ExitStatus::readerFailed;
@@ -239,6 +251,45 @@ private slots:
         QCOMPARE(line.out.data(), QByteArray());
         QVERIFY2(line.errors.data().startsWith(errors), line.errors.data().constData());
         QVERIFY(!line.comm1.portOpen());
+    }
+
+    // set-clock reads the clock back and fails unless it holds the time sent, within 2 s.
+    void setClockChecksItsWork_data()
+    {
+        QTest::addColumn<QByteArray>("readBack"); // the answer to "t"; "" : none
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<QByteArray>("errors");
+        const QByteArray sent = "Sent: 2026-12-16T18:49:55\nRead back: ";
+        const QByteArray notTaken = "The reader did not take the new time\n" + sent;
+        QTest::newRow("taken") << QByteArray("261216184955\r")
+                               << QByteArray("2026-12-16T18:49:55\n") << QByteArray();
+        QTest::newRow("2 s ahead")
+            << QByteArray("261216184957\r") << QByteArray("2026-12-16T18:49:57\n") << QByteArray();
+        QTest::newRow("2 s behind")
+            << QByteArray("261216184953\r") << QByteArray("2026-12-16T18:49:53\n") << QByteArray();
+        QTest::newRow("3 s ahead")
+            << QByteArray("261216184958\r") << QByteArray("2026-12-16T18:49:58\n")
+            << notTaken + "2026-12-16T18:49:58\n";
+        QTest::newRow("\"+\" ignored: the old time")
+            << QByteArray("991231235959\r") << QByteArray("1999-12-31T23:59:59\n")
+            << notTaken + "1999-12-31T23:59:59\n";
+        QTest::newRow("no read-back") << QByteArray() << QByteArray() << notTaken + "no answer\n";
+        QTest::newRow("read-back not a time")
+            << QByteArray("000000000000\r") << QByteArray() << notTaken + "000000000000\n";
+    }
+    void setClockChecksItsWork()
+    {
+        QFETCH(QByteArray, readBack);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, errors);
+        CommandLine line;
+        line.reader.setReply("t", Reply{readBack});
+        line.run({"set-clock"});
+        const QByteArray wire = "V\r+2612161849551\rt\r";
+        QCOMPARE(settledWire(line.reader, wire.size()), wire);
+        QCOMPARE(line.out.data(), printed);
+        QCOMPARE(line.errors.data(), errors);
+        QCOMPARE(line.status, errors.isEmpty() ? ExitStatus::done : ExitStatus::readerFailed);
     }
 
     // Wrong usage is refused before the port opens, with a reason.

@@ -1,12 +1,12 @@
 // The upload: what is asked of the save dialog, the bytes on the wire, the file byte for byte,
 // the progress label, and every way it can end early.
-#include "prompts/file_to_write.h"
-#include "widgets/qt_prompts.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
+#include "prompts/file_to_write.h"
 #include "support/reader_texts.h"
 #include "support/window_fixture.h"
+#include "widgets/qt_prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -310,6 +310,8 @@ private slots:
         f->click("Command8");
 
         QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(path)});
+        // Enter out of habit keeps the file.
+        QCOMPARE(f->prompts.boxes.first().defaultButton, Prompts::Default::Second);
         QCOMPARE(f->prompts.saveRequests.size(), 2);
         QCOMPARE(f->prompts.saveRequests.at(1).fileName, path); // the dialog shows it again
         QCOMPARE(contents(path), QByteArray("KEEP\r\r\n"));

@@ -8,6 +8,7 @@
 #include "operations/settings.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
+#include "system/write_whole.h"
 
 #include <QIODevice>
 #include <QTimer>
@@ -53,7 +54,9 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts, replyTimer,
                             [port](int option) { return option == port; });
-    return exitStatusFor(perform(request, exchange, prompts));
+    outputFailed_ = false;
+    const Outcome outcome = perform(request, exchange, prompts);
+    return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 
 Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
@@ -76,23 +79,10 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     }
     case Command::WriteIds:
         return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
-    case Command::ReadClock: {
-        const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
-        if (reading.outcome != Outcome::Done)
-            return reading.outcome;
-        // The window shows whatever came; a value for a script has to be a whole time.
-        const std::optional<QDateTime> time =
-            ReaderClock::readerDateTime(reading.reply, now_().date().year());
-        if (!time) {
-            x.commerror();
-            return Outcome::CommError;
-        }
-        print(time->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1());
-        return Outcome::Done;
-    }
+    case Command::ReadClock:
+        return readClock(x, prompts);
     case Command::SetClock:
-        return ReaderClock::setDateTime(x, [this] { return ReaderClock::dateTimeText(now_()); })
-            .outcome;
+        return setClock(x, prompts);
     case Command::Logging:
         return ReaderSettings::setSwitch(x, 's', request.on);
     case Command::Duplicates:
@@ -110,6 +100,65 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         break;
     }
     return Outcome::Refused;
+}
+
+std::optional<QDateTime> ReaderCommand::readerTime(const ReaderClock::Reading& reading,
+                                                   ReaderExchange& x, Prompts& prompts)
+{
+    // The window shows whatever came; a value for a script has to be a whole, valid time.
+    if (reading.reply.size() < 12) {
+        x.commerror();
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> time =
+        ReaderClock::readerDateTime(reading.reply, now_().date().year());
+    if (!time)
+        prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
+                        QString::fromLatin1(reading.reply));
+    return time;
+}
+
+Outcome ReaderCommand::readClock(ReaderExchange& x, Prompts& prompts)
+{
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+    if (reading.outcome != Outcome::Done)
+        return reading.outcome;
+    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    if (!time)
+        return Outcome::CommError;
+    print(isoText(*time));
+    return Outcome::Done;
+}
+
+Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
+{
+    QDateTime sent;
+    const ReaderClock::Reading reading = ReaderClock::setDateTime(x, [this, &sent] {
+        sent = now_();
+        return ReaderClock::dateTimeText(sent);
+    });
+    if (reading.outcome != Outcome::Done)
+        return reading.outcome;
+    // The reader's answer to "+" says nothing; its clock read back says whether it took the
+    // time. A reader that ignored the command still answers with its old time.
+    const std::optional<QDateTime> readBack =
+        ReaderClock::readerDateTime(reading.reply, sent.date().year());
+    if (readBack)
+        print(isoText(*readBack));
+    const QDateTime sentSecond = sent.addMSecs(-sent.time().msec());
+    if (readBack && qAbs(sentSecond.secsTo(*readBack)) <= setClockTolerance)
+        return Outcome::Done;
+    const QString shown = readBack                  ? QString::fromLatin1(isoText(*readBack))
+                          : reading.reply.isEmpty() ? QStringLiteral("no answer")
+                                                    : QString::fromLatin1(reading.reply);
+    prompts.message(QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
+                        .arg(QString::fromLatin1(isoText(sentSecond)), shown));
+    return Outcome::CommError;
+}
+
+QByteArray ReaderCommand::isoText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
 }
 
 Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
@@ -133,11 +182,19 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
     }
     const ReaderUpload::Result result = ReaderUpload::upload(x, prompts, file, progress);
     if (result.outcome == Outcome::Stopped)
-        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result.records, file.path()));
+        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result, file.path()));
     return result.outcome;
 }
 
 void ReaderCommand::print(const QByteArray& line)
 {
-    out_.write(line + '\n');
+    // A result that does not reach standard output (a full disk, a closed pipe) is a failure:
+    // whoever reads it would act on nothing, or on half of it. Told once.
+    if (outputFailed_)
+        return;
+    if (writeWhole(out_, line + '\n'))
+        return;
+    outputFailed_ = true;
+    ConsolePrompts(errors_).tell(QStringLiteral("Cannot write the result to standard output\r") +
+                                 out_.errorString());
 }

@@ -2,9 +2,11 @@
 
 #include "arguments.h"
 #include "link/outcome.h"
+#include "operations/clock.h"
 
 #include <QDateTime>
 #include <functional>
+#include <optional>
 
 class Prompts;
 class QIODevice;
@@ -18,7 +20,7 @@ constexpr int done = 0;
 constexpr int readerFailed = 1; // not connected, communication error, IDs not sent
 constexpr int usage = 2;
 constexpr int portUnavailable = 3;
-constexpr int fileFailed = 4;
+constexpr int fileFailed = 4; // the upload file or a result cannot be written
 constexpr int interrupted = 130;
 } // namespace ExitStatus
 
@@ -46,7 +48,14 @@ public:
 
 private:
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    Outcome readClock(ReaderExchange& exchange, Prompts& prompts);
+    Outcome setClock(ReaderExchange& exchange, Prompts& prompts);
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    // The reader's time from its answer to "t": nothing, after telling why, when the answer is
+    // missing or short (a communication error) or not a valid date and time.
+    std::optional<QDateTime> readerTime(const ReaderClock::Reading& reading,
+                                        ReaderExchange& exchange, Prompts& prompts);
+    static QByteArray isoText(const QDateTime& time);
     void print(const QByteArray& line);
 
     SerialPort& comm_;
@@ -56,4 +65,7 @@ private:
     std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
     int standardOutput_ = 1;
     bool stopRequested_ = false;
+    bool outputFailed_ = false;
+    // How far the clock read back after set-clock may be from the time sent.
+    static constexpr int setClockTolerance = 2;
 };
