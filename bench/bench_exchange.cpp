@@ -1,7 +1,7 @@
 // Reply wait cost and reply latency of getinput, each beside its baseline.
 #include "bench_support.h"
 #include "raw_client.h"
-#include "support/window_fixture.h"
+#include "support/exchange_fixture.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,9 +16,9 @@ constexpr int bursts = 25;
 const QByteArray burst = QByteArray(500, 'x') + '\r';
 
 // CPU share of the wall time spent waiting out silent intervals.
-void waitCost(WindowFixture& f)
+void waitCost(ExchangeFixture& f)
 {
-    ReaderExchange& exchange = f.window.exchange();
+    ReaderExchange& exchange = f.exchange;
     f.reader.setSilent(true);
     exchange.opencomm();
     double cpu = bench::cpuSeconds();
@@ -43,9 +43,9 @@ void waitCost(WindowFixture& f)
 }
 
 // From the last byte of a 500-character burst to the reply being in hand.
-void latency(WindowFixture& f)
+void latency(ExchangeFixture& f)
 {
-    ReaderExchange& exchange = f.window.exchange();
+    ReaderExchange& exchange = f.exchange;
     f.reader.setReply("q", {burst});
     std::vector<double> ours, raw;
     exchange.opencomm();
@@ -75,9 +75,10 @@ void latency(WindowFixture& f)
 
 int main(int argc, char* argv[])
 {
+    // The window program's event loop, which the waits run, without the window itself.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    WindowFixture f;
+    ExchangeFixture f;
     waitCost(f);
     latency(f);
     return 0;

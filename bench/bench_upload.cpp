@@ -2,6 +2,7 @@
 // doing the same exchange ("l" CR, one record back) on raw termios against the same reader.
 #include "bench_support.h"
 #include "raw_client.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -64,8 +65,7 @@ int main(int argc, char* argv[])
         const auto start = bench::Clock::now();
         f.click("Command8");
         ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));
-        complete = complete &&
-                   f.prompts.texts() == QStringList{"        Upload Complete         "} &&
+        complete = complete && f.prompts.texts() == QStringList{ReaderTexts::uploadComplete} &&
                    QFile(*f.prompts.savePath).size() == qint64(recordCount) * 33;
         raw = std::max(raw, rawClientRate(f.reader));
     }

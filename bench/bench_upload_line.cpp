@@ -3,6 +3,7 @@
 // each answer, beside the pace the line itself allows for the same exchange: every command
 // crossing the line, the reader's think time, every answer crossing back, one after another.
 #include "bench_support.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -65,8 +66,7 @@ int main(int argc, char* argv[])
         const auto start = bench::Clock::now();
         f.click("Command8");
         ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));
-        complete = complete &&
-                   f.prompts.texts() == QStringList{"        Upload Complete         "} &&
+        complete = complete && f.prompts.texts() == QStringList{ReaderTexts::uploadComplete} &&
                    QFile(*f.prompts.savePath).size() == qint64(recordCount) * (recordLength + 3);
     }
     bench::report(complete ? "upload at 9600 baud, 300 x 30 chars, 10 ms"

@@ -10,7 +10,7 @@
 #include "fuzz_checks.h"
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
-#include "memory_serial_port.h"
+#include "support/memory_serial_port.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,10 +1,11 @@
 // What the window system is given for each window, from the program's real start-up: the
 // exact caption, and the place where the window opens on its screen.
-#include "widgets/qt_prompts.h"
 #include "mainwindow/startup.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/term.h"
 #include "terminal/terminal_launcher.h"
+#include "widgets/qt_prompts.h"
 #include "widgets/window_place.h"
 
 #include <QApplication>
@@ -88,8 +89,8 @@ private slots:
             });
         };
         answerWhenShown();
-        prompts.message(QStringLiteral("        Upload Complete         "), Prompts::Buttons::Ok,
-                        Prompts::Icon::None, QString());
+        prompts.message(ReaderTexts::uploadComplete, Prompts::Buttons::Ok, Prompts::Icon::None,
+                        QString());
         answerWhenShown();
         prompts.askText(QStringLiteral("Device for Comm Port 1"), QString());
         QCOMPARE(titles, (QStringList{"ZR Utility", "ZR Utility"}));

@@ -4,11 +4,10 @@
 // reader that thinks before it answers. After each operation: it came back within a bound
 // set by its reply waits, the port is free again, the user was told only the system's own
 // texts, and an upload's file holds exactly the whole records the reader sent before the fault.
-#include "link/qt_serial_port.h"
 #include "mainwindow/mainwindow.h"
+#include "support/reader_line.h"
 #include "support/reader_texts.h"
 #include "support/scripted_prompts.h"
-#include "support/simulated_reader.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -32,18 +31,9 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QStringList systemTexts = {
-    QStringLiteral("unable to open communications port"),
-    notConnected,
-    commError,
-    QStringLiteral("IDs have not been sent"),
-    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?"),
-    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned "
-                   "off\rDuplicate Read checking will be turned off"),
-    QStringLiteral("Parameters have been set"),
-    QStringLiteral("        Reader Data Cleared         "),
-    uploadComplete,
-};
+const QStringList systemTexts = {cannotOpen,    notConnected,  commError,
+                                 idsNotSent,    deleteWarning, switchesWarning,
+                                 parametersSet, readerCleared, uploadComplete};
 
 // What the reader put on the line in answer to one command: the bytes before its CR (or
 // before it stopped), whether that CR came in time, and whether the line was gone after it.
@@ -158,7 +148,7 @@ struct Target {
     int occurrence = 0;
 };
 
-const QByteArray identification = "ZR READER V3.0\r";
+const QByteArray identification = identificationLine + '\r';
 const Target readerCheck{"V", identification, 100};
 
 struct Operation {
@@ -409,7 +399,7 @@ class TestFaultCampaign : public QObject
         if (run.button == "Command5" && usable) {
             const QByteArray readBack = read.before.left(500);
             const bool differs = readBack.mid(0, 5) != "AB   " || readBack.mid(5, 5) != "CD   ";
-            if (texts.contains("IDs have not been sent") != differs)
+            if (texts.contains(idsNotSent) != differs)
                 return QStringLiteral("the read-back");
         }
         return {};
@@ -489,7 +479,8 @@ private slots:
         QVERIFY(dir.isValid());
         freshReader();
         comm1 = std::make_unique<QtSerialPort>([this](int port) {
-            return port == 1 ? reader->devicePath() : QStringLiteral("/dev/zr-test-no-such-device");
+            return port == 1 ? reader->devicePath()
+                             : QString::fromLatin1(ReaderLine::missingDevice);
         });
         window = std::make_unique<MainWindow>(*comm1, &prompts);
     }

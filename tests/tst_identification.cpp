@@ -8,18 +8,6 @@ using Reply = SimulatedReader::Reply;
 
 using namespace ReaderTexts;
 
-namespace
-{
-
-const QByteArray identification = "ZR READER V3.0\r";
-
-QByteArray writes(const QByteArray& id1, const QByteArray& id2)
-{
-    return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
-}
-
-} // namespace
-
 class TestIdentification : public QObject
 {
     Q_OBJECT
@@ -29,13 +17,10 @@ class TestIdentification : public QObject
     QLineEdit* box(const char* name) { return f->control<QLineEdit>(name); }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<WindowFixture>();
-    }
+    void init() { f = std::make_unique<WindowFixture>(); }
     void cleanup() { f.reset(); }
 
-    // A null answer means the reader's normal one; an empty one, silence.
+    // A null answer means the reader's normal one; an empty one, silence. Texts are Latin-1.
     void operations_data()
     {
         QTest::addColumn<QString>("button");
@@ -50,102 +35,56 @@ private slots:
         QTest::addColumn<QStringList>("messages");
 
         const QByteArray normal;
-        QTest::newRow("identify") << "Command1"
-                                  << ""
-                                  << "" << normal << normal << QByteArray("V\rV\r")
-                                  << "ZR READER V3.0"
-                                  << ""
-                                  << "" << QStringList();
-        QTest::newRow("identify, bytes above 127 one character each")
-            << "Command1"
-            << ""
-            << "" << QByteArray("ZR \xe9\xff\r") << normal << QByteArray("V\rV\r")
-            << QString::fromLatin1("ZR \xe9\xff") << ""
-            << "" << QStringList();
-        QTest::newRow("identify, three characters then silence")
-            << "Command1"
-            << ""
-            << "" << QByteArray("ZR3") << normal << QByteArray("V\rV\r") << "ZR3"
-            << ""
-            << "" << QStringList();
-        QTest::newRow("identify, two characters then silence")
-            << "Command1"
-            << ""
-            << "" << QByteArray("ZR") << normal << QByteArray("V\rV\r") << ""
-            << ""
-            << "" << QStringList{commError};
+        const QByteArray silence = "";
+        const QByteArray writesABCD = "V\r" + identifierWrites("AB   ", "CD   ") + "w\r";
+        const struct {
+            const char* name;
+            const char* button;
+            QByteArray id1Before, id2Before, vAnswer, wAnswer, wire, text1, id1, id2;
+            QString message; // empty: none
+        } rows[] = {
+            {"identify", "Command1", "", "", normal, normal, "V\rV\r", identificationLine, "", "",
+             QString()},
+            {"identify, bytes above 127 one character each", "Command1", "", "", "ZR \xe9\xff\r",
+             normal, "V\rV\r", "ZR \xe9\xff", "", "", QString()},
+            {"identify, three characters then silence", "Command1", "", "", "ZR3", normal, "V\rV\r",
+             "ZR3", "", "", QString()},
+            {"identify, two characters then silence", "Command1", "", "", "ZR", normal, "V\rV\r",
+             "", "", "", commError},
 
-        QTest::newRow("read") << "Command4"
-                              << "old1"
-                              << "old2" << normal << normal << QByteArray("V\rw\r") << ""
-                              << "ID001"
-                              << "ID002" << QStringList();
-        QTest::newRow("read, seven characters")
-            << "Command4"
-            << "old1"
-            << "old2" << normal << QByteArray("ABCDEFG\r") << QByteArray("V\rw\r") << ""
-            << "ABCDE"
-            << "FG" << QStringList();
-        QTest::newRow("read, twelve characters")
-            << "Command4"
-            << "old1"
-            << "old2" << normal << QByteArray("ABCDEFGHIJKL\r") << QByteArray("V\rw\r") << ""
-            << "ABCDE"
-            << "FGHIJ" << QStringList();
-        QTest::newRow("read, three characters then silence")
-            << "Command4"
-            << "old1"
-            << "old2" << normal << QByteArray("ABC") << QByteArray("V\rw\r") << ""
-            << "ABC"
-            << "" << QStringList();
-        QTest::newRow("read, silence after w")
-            << "Command4"
-            << "old1"
-            << "old2" << normal << QByteArray("") << QByteArray("V\rw\r") << ""
-            << "old1"
-            << "old2" << QStringList{commError};
+            {"read", "Command4", "old1", "old2", normal, normal, "V\rw\r", "", "ID001", "ID002",
+             QString()},
+            {"read, seven characters", "Command4", "old1", "old2", normal, "ABCDEFG\r", "V\rw\r",
+             "", "ABCDE", "FG", QString()},
+            {"read, twelve characters", "Command4", "old1", "old2", normal, "ABCDEFGHIJKL\r",
+             "V\rw\r", "", "ABCDE", "FGHIJ", QString()},
+            {"read, three characters then silence", "Command4", "old1", "old2", normal, "ABC",
+             "V\rw\r", "", "ABC", "", QString()},
+            {"read, silence after w", "Command4", "old1", "old2", normal, silence, "V\rw\r", "",
+             "old1", "old2", commError},
 
-        QTest::newRow("write, two characters padded")
-            << "Command5"
-            << "AB"
-            << "CDEFG" << normal << normal << "V\r" + writes("AB   ", "CDEFG") + "w\r"
-            << ""
-            << "AB   "
-            << "CDEFG" << QStringList();
-        QTest::newRow("write, empty boxes send five spaces")
-            << "Command5"
-            << ""
-            << "" << normal << normal << "V\r" + writes("     ", "     ") + "w\r"
-            << ""
-            << "     "
-            << "     " << QStringList();
-        QTest::newRow("write, Latin-1 letter as one byte")
-            << "Command5" << QString::fromLatin1("\xe9t\xe9") << "A B" << normal << normal
-            << "V\r" + writes("\xe9t\xe9  ", "A B  ") + "w\r"
-            << "" << QString::fromLatin1("\xe9t\xe9  ") << "A B  " << QStringList();
-        QTest::newRow("write, read-back differs")
-            << "Command5"
-            << "AB"
-            << "CD" << normal << QByteArray("AB   XX   \r")
-            << "V\r" + writes("AB   ", "CD   ") + "w\r"
-            << ""
-            << "AB   "
-            << "CD   " << QStringList{"IDs have not been sent"};
-        QTest::newRow("write, read-back of twelve checks the first ten")
-            << "Command5"
-            << "AB"
-            << "CD" << normal << QByteArray("AB   CD   EF\r")
-            << "V\r" + writes("AB   ", "CD   ") + "w\r"
-            << ""
-            << "AB   "
-            << "CD   " << QStringList();
-        QTest::newRow("write, silence after w")
-            << "Command5"
-            << "AB"
-            << "CD" << normal << QByteArray("") << "V\r" + writes("AB   ", "CD   ") + "w\r"
-            << ""
-            << "AB   "
-            << "CD   " << QStringList{commError};
+            {"write, two characters padded", "Command5", "AB", "CDEFG", normal, normal,
+             "V\r" + identifierWrites("AB   ", "CDEFG") + "w\r", "", "AB   ", "CDEFG", QString()},
+            {"write, empty boxes send five spaces", "Command5", "", "", normal, normal,
+             "V\r" + identifierWrites("     ", "     ") + "w\r", "", "     ", "     ", QString()},
+            {"write, Latin-1 letter as one byte", "Command5", "\xe9t\xe9", "A B", normal, normal,
+             "V\r" + identifierWrites("\xe9t\xe9  ", "A B  ") + "w\r", "", "\xe9t\xe9  ", "A B  ",
+             QString()},
+            {"write, read-back differs", "Command5", "AB", "CD", normal, "AB   XX   \r", writesABCD,
+             "", "AB   ", "CD   ", idsNotSent},
+            {"write, read-back of twelve checks the first ten", "Command5", "AB", "CD", normal,
+             "AB   CD   EF\r", writesABCD, "", "AB   ", "CD   ", QString()},
+            {"write, silence after w", "Command5", "AB", "CD", normal, silence, writesABCD, "",
+             "AB   ", "CD   ", commError},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.name)
+                << row.button << QString::fromLatin1(row.id1Before)
+                << QString::fromLatin1(row.id2Before) << row.vAnswer << row.wAnswer << row.wire
+                << QString::fromLatin1(row.text1) << QString::fromLatin1(row.id1)
+                << QString::fromLatin1(row.id2)
+                << (row.message.isEmpty() ? QStringList() : QStringList{row.message});
+        }
     }
     void operations()
     {
@@ -161,7 +100,7 @@ private slots:
         QFETCH(QStringList, messages);
 
         if (!vAnswer.isNull()) {
-            f->reader.queueReply("V", Reply{identification}); // the reader check
+            f->reader.queueReply("V", Reply{identificationLine + '\r'}); // the reader check
             f->reader.setReply("V", Reply{vAnswer});
         }
         if (!wAnswer.isNull())
@@ -179,8 +118,8 @@ private slots:
         QCOMPARE(f->prompts.texts(), messages);
         for (const auto& shown : f->prompts.boxes) {
             QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
-            QCOMPARE(shown.icon, shown.text == "IDs have not been sent" ? Prompts::Icon::Exclamation
-                                                                        : Prompts::Icon::None);
+            QCOMPARE(shown.icon,
+                     shown.text == idsNotSent ? Prompts::Icon::Exclamation : Prompts::Icon::None);
         }
         QVERIFY(!f->comm1.portOpen());
         if (button == "Command5" && messages.isEmpty())
@@ -191,7 +130,7 @@ private slots:
     // not its last characters.
     void longIdentificationShowsItsBeginning()
     {
-        const QByteArray line = "ZR READER V3.0 WITH A LONG LINE OF MANY WORDS, 50";
+        const QByteArray line = identificationLine + " WITH A LONG LINE OF MANY WORDS, 50";
         f->reader.setIdentification(line);
         QLineEdit* text1 = box("Text1");
         f->window.show();
@@ -238,20 +177,18 @@ private slots:
         QTest::addColumn<QString>("id1");
         QTest::addColumn<QString>("id2");
         QTest::addColumn<QString>("named");
-        QTest::newRow("CR then a command") << "A\rcl"
-                                           << ""
-                                           << "ID 1";
-        QTest::newRow("NUL") << QString(QChar(0)) + "AB"
-                             << ""
-                             << "ID 1";
-        QTest::newRow("tab in ID 2") << "AB"
-                                     << "A\tB"
-                                     << "ID 2";
-        QTest::newRow("code 127") << "AB"
-                                  << "A\x7f"
-                                  << "ID 2";
-        QTest::newRow("not one byte of Latin-1") << QString::fromUtf8("5\u20ac") << "AB"
-                                                 << "ID 1";
+        const struct {
+            const char* name;
+            QString id1, id2, named;
+        } rows[] = {
+            {"CR then a command", "A\rcl", "", "ID 1"},
+            {"NUL", QString(QChar(0)) + "AB", "", "ID 1"},
+            {"tab in ID 2", "AB", "A\tB", "ID 2"},
+            {"code 127", "AB", "A\x7f", "ID 2"},
+            {"not one byte of Latin-1", QString::fromUtf8("5\u20ac"), "AB", "ID 1"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.id1 << row.id2 << row.named;
     }
     void unsendableIdentifierIsRefused()
     {
@@ -265,9 +202,7 @@ private slots:
 
         f->click("Command5");
 
-        QCOMPARE(f->prompts.texts(),
-                 QStringList{"IDs have not been sent\r" + named +
-                             " may hold only printable characters, one byte each (Latin-1)"});
+        QCOMPARE(f->prompts.texts(), QStringList{unsendableIdentifier(named)});
         QCOMPARE(f->prompts.boxes.first().buttons, Prompts::Buttons::Ok);
         QCOMPARE(f->prompts.boxes.first().icon, Prompts::Icon::Exclamation);
         QCOMPARE(settledWire(*f, 0), QByteArray());

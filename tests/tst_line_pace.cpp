@@ -4,6 +4,7 @@
 // upload, and may end its lines with CR LF; none of that changes what the user sees, what the
 // reader is sent or what the upload file holds.
 #include "mainwindow/clock_panel.h"
+#include "support/exchange_fixture.h"
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
 
@@ -23,22 +24,6 @@ Q_DECLARE_METATYPE(LineReader)
 
 using namespace ReaderTexts;
 
-namespace
-{
-
-const QString deleteWarning =
-    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
-const QString switchesWarning =
-    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned "
-                   "off\rDuplicate Read checking will be turned off");
-
-const QList<QByteArray> records{QByteArray(30, 'A'), "R2 " + QByteArray(27, 'b'),
-                                QByteArray("R3, with, commas")};
-
-const QDateTime pcTime{QDate(2019, 3, 7), QTime(8, 9, 10)};
-
-} // namespace
-
 class TestLinePace : public QObject
 {
     Q_OBJECT
@@ -56,8 +41,8 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         f->prompts.savePath = dir->filePath("upload.txt");
         f->reader.setLinePace(true);
-        f->reader.setRecords(records);
-        f->window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
+        f->reader.setRecords(operationRecords);
+        f->window.findChild<ClockPanel*>()->setPcClock([] { return operationPcTime; });
     }
     void cleanup()
     {
@@ -69,92 +54,78 @@ private slots:
     // operation's next steps run; one with CR LF line ends sends an LF after every CR.
     void everyOperation_data()
     {
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("index"); // in operationRows()
         QTest::addColumn<LineReader>("reader");
 
-        const char* buttons[] = {"Command1", "Command4", "Command5",  "Command6",
-                                 "Command3", "Command2", "Command10", "Command11",
-                                 "Command7", "Command9", "Command8"};
         // Think times spread over the rows, 0 to 50 ms.
         const int thinkMs[] = {0, 10, 25, 50};
-        int row = 0;
-        for (const char* button : buttons) {
-            QTest::addRow("%s, acknowledged, %d ms", button, thinkMs[row % 4])
-                << button << LineReader{thinkMs[row % 4], true, false};
-            QTest::addRow("%s, CR LF, acknowledged, %d ms", button, thinkMs[(row + 2) % 4])
-                << button << LineReader{thinkMs[(row + 2) % 4], true, true};
-            ++row;
+        for (int i = 0; i < operationRows().size(); ++i) {
+            const char* name = operationRows()[i].name;
+            QTest::addRow("%s, acknowledged, %d ms", name, thinkMs[i % 4])
+                << i << LineReader{thinkMs[i % 4], true, false};
+            QTest::addRow("%s, CR LF, acknowledged, %d ms", name, thinkMs[(i + 2) % 4])
+                << i << LineReader{thinkMs[(i + 2) % 4], true, true};
         }
         // Where an answer is let come before the input is cleared, a reader that sends none
         // costs one reply interval.
-        for (const char* button : {"Command5", "Command8"})
-            QTest::addRow("%s, no acknowledgements, 50 ms", button) << button << LineReader{50};
+        for (int i = 0; i < operationRows().size(); ++i) {
+            const QByteArray button = operationRows()[i].button;
+            if (button == "Command5" || button == "Command8")
+                QTest::addRow("%s, no acknowledgements, 50 ms", operationRows()[i].name)
+                    << i << LineReader{50};
+        }
     }
     void everyOperation()
     {
-        QFETCH(QString, button);
+        QFETCH(int, index);
         QFETCH(LineReader, reader);
+        const OperationRow& row = operationRows()[index];
+        const QString button = QString::fromLatin1(row.button);
         f->reader.setThinkTime(reader.thinkMs);
         f->reader.setStoresAnswered(reader.acknowledges);
         f->reader.setStartAnswered(reader.acknowledges);
         f->reader.setCrLfLineEnds(reader.crLf);
-        f->control<QLineEdit>("Text3")->setText("12");
-        f->control<QLineEdit>("Text4")->setText("AB");
-        f->control<QLineEdit>("Text5")->setText("CD");
 
-        f->click(qPrintable(button));
+        clickThrough(*f, row);
 
-        // What the operation sends after the reader check, and what it tells the user.
-        const QMap<QString, QByteArray> own{
-            {"Command1", "V\r"},
-            {"Command4", "w\r"},
-            {"Command5", QByteArray("\0"
-                                    "1AB   \r\0"
-                                    "2CD   \rw\r",
-                                    18)},
-            {"Command6", "t\r"},
-            {"Command3", "+1903070809101\rt\r"},
-            {"Command2", "s1\r"},
-            {"Command10", "d1\r"},
-            {"Command11", "y1\r"},
-            {"Command7", "\\012100\r"},
-            {"Command9", "cl\r"},
-            {"Command8", "lr\r" + QByteArray("l\r").repeated(int(records.size()) + 1)},
-        };
+        // What the operation tells the user.
         const QMap<QString, QStringList> told{
-            {"Command7", {deleteWarning, switchesWarning, "Parameters have been set"}},
-            {"Command9", {"        Reader Data Cleared         "}},
+            {"Command7", {deleteWarning, switchesWarning, parametersSet}},
+            {"Command9", {readerCleared}},
             {"Command8", {uploadComplete}},
         };
-        QCOMPARE(settledWire(*f, int(own[button].size()) + 2), "V\r" + own[button]);
+        QCOMPARE(settledWire(*f, int(row.wire.size())), row.wire);
         QCOMPARE(f->prompts.texts(), told.value(button));
         QVERIFY(!f->comm1.portOpen());
 
+        // What the reader holds and the window shows afterwards.
+        const char switchValue = row.arguments.value(1) == QLatin1String("on") ? '1' : '0';
         if (button == "Command1") {
-            QCOMPARE(text("Text1"), QString("ZR READER V3.0"));
+            QCOMPARE(text("Text1"), QString::fromLatin1(identificationLine));
         } else if (button == "Command4") {
             QCOMPARE(text("Text4"), QString("ID001"));
             QCOMPARE(text("Text5"), QString("ID002"));
         } else if (button == "Command5") {
-            QCOMPARE(f->reader.identifiers(), QByteArray("AB   CD   "));
+            QCOMPARE(f->reader.identifiers(), QByteArray("AB   CDE  "));
             QCOMPARE(text("Text4"), QString("AB   "));
         } else if (button == "Command6") {
             QCOMPARE(label("Label10"), QString("12/31/1999  23:59:59"));
         } else if (button == "Command3") {
-            QCOMPARE(f->reader.clock(), QByteArray("190307080910"));
-            QCOMPARE(label("Label10"), QString("03/07/2019  08:09:10"));
+            QCOMPARE(f->reader.clock(), QByteArray("261216184955"));
+            QCOMPARE(label("Label10"), QString("12/16/2026  18:49:55"));
         } else if (button == "Command2") {
-            QCOMPARE(f->reader.rs232Logging(), '1');
+            QCOMPARE(f->reader.rs232Logging(), switchValue);
         } else if (button == "Command10") {
-            QCOMPARE(f->reader.duplicateChecking(), '1');
+            QCOMPARE(f->reader.duplicateChecking(), switchValue);
         } else if (button == "Command11") {
-            QCOMPARE(f->reader.commaDelimited(), '1');
+            QCOMPARE(f->reader.commaDelimited(), switchValue);
         } else if (button == "Command7") {
-            QCOMPARE(f->reader.storageParameters(), QByteArray("012100"));
+            // The six characters after the backslash, before the CR.
+            QCOMPARE(f->reader.storageParameters(), row.wire.mid(3, 6));
         } else if (button == "Command9") {
             QVERIFY(f->reader.records().isEmpty());
         } else if (button == "Command8") {
-            QCOMPARE(contents(*f->prompts.savePath), fileFor(records));
+            QCOMPARE(contents(*f->prompts.savePath), fileFor(operationRecords));
             QCOMPARE(label("Label33"), QString("Records Uploaded: 00003"));
         }
     }
@@ -163,16 +134,18 @@ private slots:
     // the reader has thought and the answer has crossed back.
     void readerKeepsToTheLinesPace()
     {
-        f->reader.setThinkTime(20);
-        QVERIFY(f->window.exchange().opencomm());
+        ExchangeFixture line;
+        line.reader.setLinePace(true);
+        line.reader.setThinkTime(20);
+        QVERIFY(line.exchange.opencomm());
         QElapsedTimer took;
         took.start();
-        f->window.exchange().send("V\r");
+        line.exchange.send("V\r");
         QByteArray reply;
-        QVERIFY(f->window.exchange().getinput(reply, 100, 250));
+        QVERIFY(line.exchange.getinput(reply, 100, 250));
         const qint64 elapsedNs = took.nsecsElapsed();
-        f->window.exchange().closecomm();
-        QCOMPARE(reply, QByteArray("ZR READER V3.0"));
+        line.exchange.closecomm();
+        QCOMPARE(reply, identificationLine);
         // Two bytes out, 20 ms, fifteen bytes back.
         const qint64 lineNs = 17 * SimulatedReader::byteTime.count() + 20000000;
         QVERIFY2(elapsedNs >= lineNs, qPrintable(QString::number(elapsedNs)));

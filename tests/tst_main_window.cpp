@@ -158,14 +158,18 @@ private slots:
     {
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<QString>("partner");
-        QTest::newRow("port 2") << "Option2"
-                                << "Option1";
-        QTest::newRow("RS232 logging off") << "Option4"
-                                           << "Option3";
-        QTest::newRow("duplicate checking off") << "Option9"
-                                                << "Option10";
-        QTest::newRow("comma delimited off") << "Option11"
-                                             << "Option12";
+        const struct {
+            const char* name;
+            const char* clicked;
+            const char* partner;
+        } rows[] = {
+            {"port 2", "Option2", "Option1"},
+            {"RS232 logging off", "Option4", "Option3"},
+            {"duplicate checking off", "Option9", "Option10"},
+            {"comma delimited off", "Option11", "Option12"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.clicked << row.partner;
     }
     void optionGroupsAreExclusiveEachOnItsOwn()
     {
@@ -219,14 +223,18 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("digits") << "07"
-                                << "07";
-        QTest::newRow("letters, space and minus swallowed") << "1a -2x"
-                                                            << "12";
-        QTest::newRow("at most three digits") << "12345"
-                                              << "123";
-        QTest::newRow("backspace passes") << "12\b3"
-                                          << "13";
+        const struct {
+            const char* name;
+            const char* typed;
+            const char* shown;
+        } rows[] = {
+            {"digits", "07", "07"},
+            {"letters, space and minus swallowed", "1a -2x", "12"},
+            {"at most three digits", "12345", "123"},
+            {"backspace passes", "12\b3", "13"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.typed << row.shown;
     }
     void recordLengthTakesOnlyDigits()
     {

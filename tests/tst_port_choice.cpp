@@ -2,6 +2,7 @@
 // will not open.
 #include "link/open_failure.h"
 #include "mainwindow/port_menu.h"
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "widgets/override_cursor.h"
 #include "widgets/qt_prompts.h"
@@ -107,7 +108,8 @@ private slots:
         QTest::mouseClick(w.window.findChild<QAbstractButton*>("Command1"), Qt::LeftButton);
         QVERIFY(w.prompts.texts().isEmpty());
         QCOMPARE(w.reader.received(), QByteArray("V\rV\r"));
-        QCOMPARE(w.window.findChild<QLineEdit*>("Text1")->text(), QString("ZR READER V3.0"));
+        QCOMPARE(w.window.findChild<QLineEdit*>("Text1")->text(),
+                 QString::fromLatin1(ReaderTexts::identificationLine));
 
         // The menu now shows the typed device as the one in force.
         QVERIFY(
@@ -152,7 +154,7 @@ private slots:
         WindowFixture f;
         f.click("Option2");
         f.click("Command1");
-        QCOMPARE(f.prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f.prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QCOMPARE(f.prompts.boxes.constFirst().detail,
                  QString("Device: %1\rReason: No such file or directory")
                      .arg(WindowFixture::missingDevice));
@@ -163,7 +165,7 @@ private slots:
         WindowFixture f;
         f.click("Command12"); // the terminal holds the port
         f.click("Command4");
-        QCOMPARE(f.prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f.prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         const QString detail = f.prompts.boxes.constFirst().detail;
         QVERIFY2(detail.startsWith("Device: " + f.reader.devicePath() + "\r"), qPrintable(detail));
         QVERIFY2(detail.contains("This program has a port open already"), qPrintable(detail));
@@ -186,9 +188,9 @@ private slots:
             box->accept();
         });
         const OverrideCursor busy(Qt::WaitCursor);
-        prompts.message("unable to open communications port", Prompts::Buttons::Ok,
-                        Prompts::Icon::None, "Device: /dev/ttyS0\rReason: Permission denied");
-        QCOMPARE(seen, (QStringList{"ZR Utility", "unable to open communications port",
+        prompts.message(ReaderTexts::cannotOpen, Prompts::Buttons::Ok, Prompts::Icon::None,
+                        "Device: /dev/ttyS0\rReason: Permission denied");
+        QCOMPARE(seen, (QStringList{"ZR Utility", ReaderTexts::cannotOpen,
                                     "Device: /dev/ttyS0\nReason: Permission denied",
                                     QString::number(Qt::ArrowCursor)}));
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);

@@ -8,8 +8,6 @@
 #include "support/reader_texts.h"
 
 #include <QBuffer>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,24 +19,17 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QDateTime pcTime(QDate(2026, 12, 16), QTime(18, 49, 55));
-const QList<QByteArray> records{"REC1", "REC2"};
-
 // zr-reader run in this process: the real routines, port and reader; its standard output and
 // standard error kept.
-struct CommandLine {
-    SimulatedReader reader;
-    QtSerialPort comm1{[this](int port) {
-        return port == 1 ? reader.devicePath() : QString::fromLatin1(WindowFixture::missingDevice);
-    }};
+struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
 
     CommandLine()
     {
-        reader.setRecords(records);
-        // The clock is read by emptying the input right after "t" goes out: on a real line the
-        // answer cannot be back that soon, on a pseudo-terminal it could.
+        reader.setRecords(operationRecords);
+        // Reading the clock drains the line right after sending "t"; a reader on a real line
+        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
         reader.setAnswerDelay("t", 30);
     }
 
@@ -51,7 +42,7 @@ struct CommandLine {
         const ParsedArguments parsed = parseArguments(arguments);
         if (parsed.request) {
             ReaderCommand command(comm1, out, errors);
-            command.setPcClock([] { return pcTime; });
+            command.setPcClock([] { return operationPcTime; });
             status = command.run(*parsed.request);
         }
         out.close();
@@ -64,19 +55,6 @@ QStringList withFile(QStringList arguments, const QString& path)
 {
     arguments.replaceInStrings(QStringLiteral("FILE"), path);
     return arguments;
-}
-
-// The window set up as a row says, then its button clicked.
-void clickThrough(WindowFixture& f, const OperationRow& row)
-{
-    for (const QString& step : row.windowSteps) {
-        const QStringList nameAndText = step.split(QLatin1Char('='));
-        if (nameAndText.size() == 2)
-            f.control<QLineEdit>(qPrintable(nameAndText[0]))->setText(nameAndText[1]);
-        else
-            f.click(qPrintable(step));
-    }
-    f.click(row.button);
 }
 
 } // namespace
@@ -102,9 +80,9 @@ private slots:
         const QString commandFile = folder.filePath(QStringLiteral("command-%1.txt").arg(index));
 
         WindowFixture window;
-        window.reader.setRecords(records);
+        window.reader.setRecords(operationRecords);
         window.reader.setAnswerDelay("t", 30);
-        window.window.findChild<ClockPanel*>()->setPcClock([] { return pcTime; });
+        window.window.findChild<ClockPanel*>()->setPcClock([] { return operationPcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
         QCOMPARE(settledWire(window, row.wire.size()), row.wire);
@@ -116,7 +94,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload")) {
-            QCOMPARE(contents(commandFile), fileFor(records));
+            QCOMPARE(contents(commandFile), fileFor(operationRecords));
             QCOMPARE(contents(commandFile), contents(windowFile));
         }
     }
@@ -150,7 +128,7 @@ private slots:
         QCOMPARE(command.out.data(), row.printed);
         QCOMPARE(command.errors.data(), QByteArray());
         if (row.arguments.first() == QLatin1String("upload"))
-            QCOMPARE(contents(path), fileFor(records));
+            QCOMPARE(contents(path), fileFor(operationRecords));
     }
 
     void readClockCentury_data()
@@ -191,9 +169,9 @@ private slots:
             << QStringList{"identify"} << QByteArray("V") << silent << QByteArray("V\r")
             << consoleLines(notConnected) << ExitStatus::readerFailed;
         QTest::newRow("port will not open")
-            << QStringList{"--port", WindowFixture::missingDevice, "clear", "--yes"} << QByteArray()
+            << QStringList{"--port", ReaderLine::missingDevice, "clear", "--yes"} << QByteArray()
             << silent << QByteArray()
-            << consoleLines(cannotOpen) + "Device: " + WindowFixture::missingDevice + '\n'
+            << consoleLines(cannotOpen) + "Device: " + ReaderLine::missingDevice + '\n'
             << ExitStatus::portUnavailable;
         QTest::newRow("port 2 will not open")
             << QStringList{"--port", "2", "logging", "on"} << QByteArray() << silent << QByteArray()
@@ -207,9 +185,7 @@ private slots:
             << ExitStatus::readerFailed;
         QTest::newRow("identifier with a control character")
             << QStringList{"write-ids", "A\tB", "CD"} << QByteArray() << silent << QByteArray()
-            << consoleLines("IDs have not been sent\rID 1 may hold only printable characters, "
-                            "one byte each (Latin-1)")
-            << ExitStatus::usage;
+            << consoleLines(unsendableIdentifier("ID 1")) << ExitStatus::usage;
         QTest::newRow("clock answer not a time")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("9912\r")
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
@@ -230,8 +206,8 @@ private slots:
         QTest::newRow("upload file cannot be created")
             << QStringList{"upload", "/nonexistent-folder/upload.txt"} << QByteArray() << silent
             << QByteArray("V\rlr\r")
-            << QByteArray("Upload failed: the records were not all saved\nCannot create "
-                          "/nonexistent-folder/upload.txt\n")
+            << consoleLines(notSaved("Cannot create ", "/nonexistent-folder/upload.txt",
+                                     "No such file or directory"))
             << ExitStatus::fileFailed;
     }
     void failures()
@@ -444,9 +420,7 @@ private slots:
         const int saved = file.count("\r\r\n");
         QVERIFY(saved >= 9 && saved < many.size());
         QCOMPARE(file, fileFor(many.mid(0, saved)));
-        QCOMPARE(program.readAllStandardError(),
-                 consoleLines(
-                     QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path)));
+        QCOMPARE(program.readAllStandardError(), consoleLines(uploadStopped(saved, path)));
         // No record was asked for after the stop, and the port is free again.
         QCOMPARE(reader.received().count("l\r"), saved);
         CommandLine next;

@@ -1,22 +1,26 @@
-// The reader exchange routines against the simulated reader, through the real window's port.
-#include "support/window_fixture.h"
+// The reader exchange routines against the simulated reader, through the real port, without a
+// window.
+#include "support/exchange_fixture.h"
+#include "support/reader_texts.h"
 
 #include <QElapsedTimer>
-#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 using Reply = SimulatedReader::Reply;
+
+using namespace ReaderTexts;
 
 class TestReaderExchange : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WindowFixture> f;
+    std::unique_ptr<ExchangeFixture> f;
 
-    ReaderExchange& exchange() { return f->window.exchange(); }
+    ReaderExchange& exchange() { return f->exchange; }
 
 private slots:
-    void init() { f = std::make_unique<WindowFixture>(); }
+    void init() { f = std::make_unique<ExchangeFixture>(); }
     void cleanup() { f.reset(); }
 
     // The reader answers "q" with the given bytes; getinput collects them.
@@ -29,21 +33,27 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("leftWaiting");
 
-        QTest::newRow("bare CR") << QByteArray("\r") << 0 << 100 << true << QByteArray()
-                                 << QByteArray();
-        QTest::newRow("past the limit without CR") << QByteArray("ABCDEFGHIJ") << 0 << 5 << true
-                                                   << QByteArray("ABCDE") << QByteArray("FGHIJ");
-        QTest::newRow("three then silence")
-            << QByteArray("ABC") << 0 << 100 << false << QByteArray("ABC") << QByteArray();
-        QTest::newRow("two then silence")
-            << QByteArray("AB") << 0 << 100 << false << QByteArray("AB") << QByteArray();
-        QTest::newRow("CR in mid-text")
-            << QByteArray("AB\rCD") << 0 << 100 << true << QByteArray("AB") << QByteArray("CD");
-        QTest::newRow("gaps shorter than the interval")
-            << QByteArray("A1B2\r") << 10 << 100 << true << QByteArray("A1B2") << QByteArray();
-        QTest::newRow("bytes above 127 and NUL")
-            << QByteArray("\xe9\x00\xff\r", 4) << 0 << 100 << true << QByteArray("\xe9\x00\xff", 3)
-            << QByteArray();
+        const struct {
+            const char* name;
+            QByteArray answer;
+            int gapMs;
+            int limit;
+            bool complete;
+            QByteArray reply;
+            QByteArray leftWaiting;
+        } rows[] = {
+            {"bare CR", "\r", 0, 100, true, "", ""},
+            {"past the limit without CR", "ABCDEFGHIJ", 0, 5, true, "ABCDE", "FGHIJ"},
+            {"three then silence", "ABC", 0, 100, false, "ABC", ""},
+            {"two then silence", "AB", 0, 100, false, "AB", ""},
+            {"CR in mid-text", "AB\rCD", 0, 100, true, "AB", "CD"},
+            {"gaps shorter than the interval", "A1B2\r", 10, 100, true, "A1B2", ""},
+            {"bytes above 127 and NUL", QByteArray("\xe9\x00\xff\r", 4), 0, 100, true,
+             QByteArray("\xe9\x00\xff", 3), ""},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.answer << row.gapMs << row.limit << row.complete
+                                    << row.reply << row.leftWaiting;
     }
     void getinput()
     {
@@ -89,7 +99,7 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("identification line") << false << QByteArray("ZR READER\r") << true;
+        QTest::newRow("identification line") << false << identificationLine + '\r' << true;
         QTest::newRow("bare CR") << false << QByteArray("\r") << true;
         QTest::newRow("no CR") << false << QByteArray("ZR") << false;
         QTest::newRow("no reader") << true << QByteArray() << false;
@@ -119,7 +129,7 @@ private slots:
     {
         f->reader.setSilent(true);
         QVERIFY(!exchange().connectReader());
-        QCOMPARE(f->prompts.texts(), QStringList{"Reader is not Connected"});
+        QCOMPARE(f->prompts.texts(), QStringList{notConnected});
         QVERIFY(!f->comm1.portOpen());
         QCOMPARE(f->wire(2), QByteArray("V\r"));
     }
@@ -128,13 +138,9 @@ private slots:
     {
         exchange().commerror();
         exchange().notconnected();
-        f->control<QRadioButton>("Option1")->setAutoExclusive(false);
-        f->control<QRadioButton>("Option1")->setChecked(false);
+        f->selectedPort = 0;
         QVERIFY(!exchange().portSelected());
-        QCOMPARE(f->prompts.texts(),
-                 (QStringList{"Error communicating with reader\r"
-                              "Make sure reader is connected and powered",
-                              "Reader is not Connected", "you must select a comm port"}));
+        QCOMPARE(f->prompts.texts(), (QStringList{commError, notConnected, noPortSelected}));
         for (const auto& box : f->prompts.boxes) {
             QCOMPARE(box.buttons, Prompts::Buttons::Ok);
             QCOMPARE(box.icon, Prompts::Icon::None);
@@ -143,9 +149,9 @@ private slots:
 
     void portThatCannotBeOpened()
     {
-        f->click("Option2");
+        f->selectedPort = 2;
         QVERIFY(!exchange().opencomm());
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{cannotOpen});
         QVERIFY(!f->comm1.portOpen());
         QCOMPARE(f->comm1.commPort(), 2);
     }
@@ -163,7 +169,7 @@ private slots:
         QVERIFY(exchange().getinput(datastr, 100, 250));
         QCOMPARE(datastr, QByteArray("RUNNING"));
         QVERIFY(!secondOpened);
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{cannotOpen});
         QVERIFY(f->comm1.portOpen());
         exchange().send("after\r");
         exchange().closecomm();
@@ -212,7 +218,7 @@ private slots:
         QVERIFY(exchange().getinput(reply, 100, 250));
         exchange().closecomm();
 
-        QCOMPARE(reply, QByteArray("ZR READER V3.0"));
+        QCOMPARE(reply, identificationLine);
         if (answered == 2) // once the second CR is in, not an interval later
             QVERIFY2(elapsedMs < 250, qPrintable(QString::number(elapsedMs)));
         else // one interval of silence, not one per command
@@ -272,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReaderExchange)
+QTEST_GUILESS_MAIN(TestReaderExchange)
 #include "tst_reader_exchange.moc"

@@ -1,6 +1,5 @@
 // The serial component against a simulated reader on a pseudo-terminal.
-#include "link/qt_serial_port.h"
-#include "support/simulated_reader.h"
+#include "support/reader_line.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -80,7 +79,7 @@ private slots:
         reader->setSilent(true);
         const QString device = reader->devicePath();
         port = std::make_unique<QtSerialPort>([device](int number) {
-            return number == 1 ? device : QStringLiteral("/dev/zr-test-no-such-device");
+            return number == 1 ? device : QString::fromLatin1(ReaderLine::missingDevice);
         });
     }
     void cleanup()

@@ -1,21 +1,12 @@
 // The three switches, the storage parameters and clearing the reader, against the simulated
 // reader.
 #include "support/operation_checks.h"
+#include "support/reader_texts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-namespace
-{
-
-const QString deleteWarning = "This will delete all data in the reader\rDo you wish to continue?";
-const QString switchesWarning = "RS232 logging will be turned off\r"
-                                "Comma Delimited option will be turned off\r"
-                                "Duplicate Read checking will be turned off";
-const QString rangeMessage = "Record length must be between 4 and 30";
-const QString cleared = "        Reader Data Cleared         ";
-
-} // namespace
+using namespace ReaderTexts;
 
 class TestSettings : public QObject
 {
@@ -44,18 +35,21 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("command");
-        QTest::newRow("RS232 logging On") << "Option3"
-                                          << "Command2" << QByteArray("s1");
-        QTest::newRow("RS232 logging Off") << "Option4"
-                                           << "Command2" << QByteArray("s0");
-        QTest::newRow("duplicate read checking On") << "Option10"
-                                                    << "Command10" << QByteArray("d1");
-        QTest::newRow("duplicate read checking Off") << "Option9"
-                                                     << "Command10" << QByteArray("d0");
-        QTest::newRow("comma delimited On") << "Option12"
-                                            << "Command11" << QByteArray("y1");
-        QTest::newRow("comma delimited Off") << "Option11"
-                                             << "Command11" << QByteArray("y0");
+        const struct {
+            const char* name;
+            const char* option;
+            const char* button;
+            const char* command;
+        } rows[] = {
+            {"RS232 logging On", "Option3", "Command2", "s1"},
+            {"RS232 logging Off", "Option4", "Command2", "s0"},
+            {"duplicate read checking On", "Option10", "Command10", "d1"},
+            {"duplicate read checking Off", "Option9", "Command10", "d0"},
+            {"comma delimited On", "Option12", "Command11", "y1"},
+            {"comma delimited Off", "Option11", "Command11", "y0"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.option << row.button << QByteArray(row.command);
     }
     void switches()
     {
@@ -123,8 +117,7 @@ private slots:
             QCOMPARE(f->reader.records().size(), 2);
             return;
         }
-        QCOMPARE(f->prompts.texts(),
-                 (QStringList{deleteWarning, switchesWarning, "Parameters have been set"}));
+        QCOMPARE(f->prompts.texts(), (QStringList{deleteWarning, switchesWarning, parametersSet}));
         const auto& boxes = f->prompts.boxes;
         QCOMPARE(boxes[0].buttons, Prompts::Buttons::YesNo);
         QCOMPARE(boxes[0].icon, Prompts::Icon::Exclamation);
@@ -173,7 +166,7 @@ private slots:
 
         QCOMPARE(settledWire(*f, 5), QByteArray("V\rcl\r"));
         QVERIFY(f->reader.records().isEmpty());
-        QCOMPARE(f->prompts.texts(), QStringList{cleared});
+        QCOMPARE(f->prompts.texts(), QStringList{readerCleared});
         QCOMPARE(f->prompts.boxes[0].buttons, Prompts::Buttons::Ok);
         QCOMPARE(f->prompts.boxes[0].icon, Prompts::Icon::None);
         QVERIFY(!f->comm1.portOpen());

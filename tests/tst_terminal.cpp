@@ -1,5 +1,6 @@
 // The terminal window against the simulated reader: what typing sends and echoes, what the
 // reader's bytes show, and how the window shares the port with the main window.
+#include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/reader_box.h"
 #include "terminal/receive_poll.h"
@@ -65,17 +66,19 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("Label1") << "Label1"
-                                << "Terminal" << QRect(2640, 120, 1035, 255);
-        QTest::newRow("Text1") << "Text1"
-                               << "" << QRect(60, 420, 6375, 2175);
-        QTest::newRow("Label2") << "Label2"
-                                << "Reader" << QRect(2700, 2700, 1035, 255);
-        QTest::newRow("Text3") << "Text3"
-                               << "" << QRect(120, 3000, 6315, 2175);
-        QTest::newRow("Label3") << "Label3"
-                                << "To transmit a NULL, hit the F10 key"
-                                << QRect(1500, 5340, 3255, 315);
+        const struct {
+            const char* control;
+            const char* text;
+            QRect twips;
+        } rows[] = {
+            {"Label1", "Terminal", QRect(2640, 120, 1035, 255)},
+            {"Text1", "", QRect(60, 420, 6375, 2175)},
+            {"Label2", "Reader", QRect(2700, 2700, 1035, 255)},
+            {"Text3", "", QRect(120, 3000, 6315, 2175)},
+            {"Label3", "To transmit a NULL, hit the F10 key", QRect(1500, 5340, 3255, 315)},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.control) << row.control << row.text << row.twips;
     }
     void form()
     {
@@ -364,7 +367,7 @@ private slots:
         else
             f->click("Option2");
         Term* window = openTerminal();
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QVERIFY(window->isVisible());
         QCOMPARE(f->comm1.portOpen(), portBusy);
 
@@ -449,7 +452,7 @@ private slots:
         ReaderExchange& exchange = f->window.exchange();
         QVERIFY(f->window.findChild<QRadioButton*>("Option1")->isChecked());
         QVERIFY(!exchange.connectReader());
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QVERIFY(f->comm1.portOpen());
 
         // The terminal goes on: it still reads everything waiting and sends each key.

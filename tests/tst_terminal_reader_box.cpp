@@ -146,7 +146,7 @@ private slots:
     {
         f->click("Option2");
         openTerminal();
-        QCOMPARE(f->prompts.texts(), QStringList{"unable to open communications port"});
+        QCOMPARE(f->prompts.texts(), QStringList{cannotOpen});
         QCOMPARE(ourEntries().first(), logToFile + " (off)");
     }
 

@@ -4,20 +4,19 @@
 #include "operations/upload.h"
 #include "operations/upload_file.h"
 #include "prompts/file_to_write.h"
+#include "support/operation_checks.h"
 #include "support/reader_texts.h"
-#include "support/window_fixture.h"
+#include "support/while_waiting.h"
 #include "widgets/qt_prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,17 +28,6 @@ using namespace ReaderTexts;
 
 namespace
 {
-
-QString notSaved(const QString& action, const QString& path, const QString& reason)
-{
-    return "Upload failed: the records were not all saved\r" + action + path + '\r' + reason;
-}
-
-// What the reader receives: the reader check, the start, and one request per answer.
-QByteArray wireFor(int requests)
-{
-    return "V\rlr\r" + QByteArray("l\r").repeated(requests);
-}
 
 // Writes past the given size fail with "File too large", as on a volume that has filled up.
 class FileSizeLimit
@@ -77,33 +65,11 @@ class TestUpload : public QObject
         for (const QByteArray& answer : answers)
             f->reader.queueReply("l", Reply{answer});
     }
-    // Everything the reader has received, once at least count bytes are there and nothing
-    // more comes for a while.
-    QByteArray settledWire(qsizetype count)
-    {
-        f->reader.waitForReceived(int(count));
-        f->reader.waitForReceived(int(count) + 1, 200);
-        return f->reader.received();
-    }
     void showActive()
     {
         f->window.show();
         f->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
-    }
-    // Runs the action once, from inside the upload's waits, as soon as ready() holds.
-    void whileUploading(std::function<void()> action, std::function<bool()> ready)
-    {
-        auto* poll = new QTimer(this);
-        poll->setInterval(0);
-        connect(poll, &QTimer::timeout, this, [poll, action, ready] {
-            if (!ready())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            action();
-        });
-        poll->start();
     }
     // Whatever way the upload ended, nothing is left holding the port or showing progress.
     void verifyReleased()
@@ -230,7 +196,7 @@ private slots:
             stale.isEmpty() ? QStringList{message} : QStringList{replaceQuestion(path), message};
         QCOMPARE(f->prompts.texts(), told);
         QCOMPARE(contents(path), file);
-        const QByteArray wire = wireFor(int(answers.size()));
+        const QByteArray wire = uploadWire(answers.size());
         QCOMPARE(f->wire(int(wire.size())), wire);
         verifyReleased();
     }
@@ -367,8 +333,8 @@ private slots:
 
         QCOMPARE(f->prompts.texts(), QStringList{uploadComplete});
         QCOMPARE(contents(path), fileFor({"R1", "", "\nR3", "END2", "R5"}));
-        const QByteArray wire = wireFor(int(records.size()) + 1);
-        QCOMPARE(settledWire(wire.size()), wire);
+        const QByteArray wire = uploadWire(records.size() + 1);
+        QCOMPARE(settledWire(*f, int(wire.size())), wire);
         verifyReleased();
     }
 
@@ -417,19 +383,18 @@ private slots:
         f->control(qPrintable(focus))->setFocus();
         // Pressed while the request after the given records is on its way: it is answered,
         // written and counted before the upload stops.
-        whileUploading([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
-                       [&] { return f->reader.received().count("l\r") > recordsBeforeEscape; });
+        whileWaiting(
+            this, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+            [&] { return f->reader.received().count("l\r") > recordsBeforeEscape; });
         f->click("Command8");
 
-        const QByteArray wire = settledWire(0);
+        const QByteArray wire = settledWire(*f, 0);
         const int requests = int(wire.count("l\r"));
         QCOMPARE(requests, recordsBeforeEscape + 1);
-        QCOMPARE(wire, wireFor(requests));
+        QCOMPARE(wire, uploadWire(requests));
         QCOMPARE(contents(path), fileFor(records.mid(0, requests)));
         QCOMPARE(f->prompts.texts(),
-                 QStringList{QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
-                                 .arg(requests)
-                                 .arg(QDir::toNativeSeparators(path))});
+                 QStringList{uploadStopped(requests, QDir::toNativeSeparators(path))});
         QCOMPARE(f->prompts.boxes.constFirst().buttons, Prompts::Buttons::Ok);
         QCOMPARE(f->prompts.boxes.constFirst().icon, Prompts::Icon::Exclamation);
         QCOMPARE(label33()->text(), ReaderUpload::progressText(requests));
@@ -445,7 +410,7 @@ private slots:
         QCOMPARE(contents(path), fileFor({"R1"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(f->prompts.boxes.size(), 2);
-        QCOMPARE(settledWire(0), wire + wireFor(2));
+        QCOMPARE(settledWire(*f, 0), wire + uploadWire(2));
     }
 
     void labelCountsWhileShownAndHidesAtTheEnd()
@@ -499,36 +464,18 @@ private slots:
     }
 
     // Failures before the file: the standard messages, and no file.
-    void noFileWithoutAReader_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("no reader answers V") << "silent"
-                                             << "Reader is not Connected" << QByteArray("V\r");
-        QTest::newRow("port cannot be opened")
-            << "port 2"
-            << "unable to open communications port" << QByteArray();
-        QTest::newRow("no port selected") << "no port"
-                                          << "you must select a comm port" << QByteArray();
-    }
+    void noFileWithoutAReader_data() { addFrameFailureRows({"Command8"}); }
     void noFileWithoutAReader()
     {
-        QFETCH(QString, setup);
+        QFETCH(QString, button);
+        QFETCH(FrameFailure, failure);
         QFETCH(QString, message);
         QFETCH(QByteArray, wire);
-        if (setup == "silent")
-            f->reader.setSilent(true);
-        if (setup == "port 2")
-            f->click("Option2");
-        if (setup == "no port") {
-            f->control<QRadioButton>("Option1")->setAutoExclusive(false);
-            f->control<QRadioButton>("Option1")->setChecked(false);
-        }
-        f->click("Command8");
+        arrange(*f, failure);
+        f->click(qPrintable(button));
 
         QCOMPARE(f->prompts.texts(), QStringList{message});
-        QCOMPARE(f->prompts.saveRequests.size(), setup == "no port" ? 0 : 1);
+        QCOMPARE(f->prompts.saveRequests.size(), failure == FrameFailure::NoPortSelected ? 0 : 1);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(f->wire(int(wire.size())), wire);
         QVERIFY(!f->reader.waitForReceived(int(wire.size()) + 1, 200));
@@ -544,18 +491,29 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("kept");
 
-        QTest::newRow("folder does not exist") << "missing/upload.txt" << -1 << "Cannot create "
-                                               << "No such file or directory" << 0 << -1;
-        QTest::newRow("folder is a regular file") << "plain/upload.txt" << -1 << "Cannot create "
-                                                  << "Not a directory" << 0 << -1;
-        QTest::newRow("read-only folder") << "locked/upload.txt" << -1 << "Cannot create "
-                                          << "Permission denied" << 0 << -1;
-        // A file that stands for /dev/full: already there, so replacing it is asked first.
-        QTest::newRow("disk full") << "full.txt" << -1 << "Cannot write "
-                                   << "No space left on device" << 1 << -1;
-        // Twelve bytes a line: eight lines and a third of the ninth fit.
-        QTest::newRow("fills up midway") << "upload.txt" << 100 << "Cannot write "
-                                         << "File too large" << 9 << 100;
+        const struct {
+            const char* name;
+            const char* target;
+            int sizeLimit;
+            const char* action;
+            const char* reason;
+            int requests;
+            int kept;
+        } rows[] = {
+            {"folder does not exist", "missing/upload.txt", -1, "Cannot create ",
+             "No such file or directory", 0, -1},
+            {"folder is a regular file", "plain/upload.txt", -1, "Cannot create ",
+             "Not a directory", 0, -1},
+            {"read-only folder", "locked/upload.txt", -1, "Cannot create ", "Permission denied", 0,
+             -1},
+            // A file that stands for /dev/full: already there, so replacing it is asked first.
+            {"disk full", "full.txt", -1, "Cannot write ", "No space left on device", 1, -1},
+            // Twelve bytes a line: eight lines and a third of the ninth fit.
+            {"fills up midway", "upload.txt", 100, "Cannot write ", "File too large", 9, 100},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.target << row.sizeLimit << row.action << row.reason
+                                    << row.requests << row.kept;
     }
     void fileFailures()
     {
@@ -593,7 +551,7 @@ private slots:
             told.prepend(replaceQuestion(chosen));
         QCOMPARE(f->prompts.texts(), told);
         QCOMPARE(f->prompts.boxes.constLast().icon, Prompts::Icon::Exclamation);
-        const QByteArray wire = wireFor(requests);
+        const QByteArray wire = uploadWire(requests);
         QCOMPARE(f->wire(int(wire.size())), wire);
         if (kept >= 0)
             QCOMPARE(contents(chosen), fileFor(records).left(kept));
@@ -647,7 +605,7 @@ private slots:
 
         QCOMPARE(f->prompts.texts(), QStringList{message});
         QCOMPARE(contents(path), file);
-        const QByteArray wire = wireFor(requests);
+        const QByteArray wire = uploadWire(requests);
         QCOMPARE(f->wire(int(wire.size())), wire);
         verifyReleased();
     }

@@ -1,11 +1,12 @@
 // What the window does while an operation waits for the reader: clicks on other buttons,
 // typing, the terminal opened, the main window closed. Whatever a click starts meanwhile fails
 // at opencomm and leaves the running operation its port, its reply and its file.
-#include "prompts/file_to_write.h"
 #include "mainwindow/upload_panel.h"
 #include "operations/upload.h"
+#include "prompts/file_to_write.h"
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
+#include "support/while_waiting.h"
 #include "terminal/term.h"
 #include "terminal/terminal_launcher.h"
 
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
 
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
@@ -26,33 +26,7 @@ using namespace ReaderTexts;
 namespace
 {
 
-const QString deleteWarning =
-    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
-const QString switchesWarning =
-    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned "
-                   "off\rDuplicate Read checking will be turned off");
-
 const Records records{"R1", "R2", "R3"};
-
-// Runs the action once, from inside whichever reply wait is under way when ready() first
-// holds. A zero timer fires at every pass of the event loop, and a wait runs the loop before
-// it looks for a character: started just before a click with no condition, it fires in the
-// operation's first wait.
-void whileWaiting(
-    QObject* context, std::function<void()> action,
-    std::function<bool()> ready = [] { return true; })
-{
-    auto* poll = new QTimer(context);
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, ready, action] {
-        if (!ready())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start();
-}
 
 } // namespace
 
@@ -137,7 +111,7 @@ private slots:
 
         QCOMPARE(f->prompts.texts(), told + QStringList{uploadComplete});
         QCOMPARE(contents(path), fileFor(records));
-        QCOMPARE(settledWire(*f, 13), QByteArray("V\rlr\rl\rl\rl\rl\r"));
+        QCOMPARE(settledWire(*f, 13), uploadWire(records.size() + 1));
         verifyReleased();
         QCOMPARE(box("Text1")->text(), button == "Command1" ? QString() : QString("old"));
         QCOMPARE(box("Text4")->text(), QString("AB"));
@@ -178,7 +152,7 @@ private slots:
         QCOMPARE(contents(path), fileFor(records));
         QCOMPARE(contents(other), QByteArray("KEEP\r\r\n"));
         QCOMPARE(upload()->uploadpath(), other); // the path chosen last
-        QCOMPARE(settledWire(*f, 13), QByteArray("V\rlr\rl\rl\rl\rl\r"));
+        QCOMPARE(settledWire(*f, 13), uploadWire(records.size() + 1));
         verifyReleased();
     }
 
@@ -191,7 +165,7 @@ private slots:
         QTest::addColumn<QStringList>("told");
         QTest::newRow("stored; the box edited meanwhile") << QByteArray() << "XY" << QStringList();
         QTest::newRow("not stored; the box edited to match")
-            << QByteArray("ZZ   CD   \r") << "ZZ   " << QStringList{"IDs have not been sent"};
+            << QByteArray("ZZ   CD   \r") << "ZZ   " << QStringList{idsNotSent};
     }
     void readBackIsCheckedAgainstWhatWasSent()
     {
@@ -214,11 +188,7 @@ private slots:
 
         QCOMPARE(f->prompts.texts(), told);
         QCOMPARE(box("Text4")->text(), typed);
-        const QByteArray writes = QByteArray("\0"
-                                             "1AB   \r\0"
-                                             "2CD   \r",
-                                             16);
-        QCOMPARE(settledWire(*f, 20), "V\r" + writes + "w\r");
+        QCOMPARE(settledWire(*f, 20), "V\r" + identifierWrites("AB   ", "CD   ") + "w\r");
         QCOMPARE(f->reader.identifiers(), QByteArray("AB   CD   "));
         verifyReleased();
     }
@@ -293,7 +263,7 @@ private slots:
         const QByteArray wire = settledWire(*f, 0);
         const int requests = int(wire.count("l\r"));
         QVERIFY2(requests >= 5 && requests < many.size(), wire.constData());
-        QCOMPARE(wire, "V\rlr\r" + QByteArray("l\r").repeated(requests));
+        QCOMPARE(wire, uploadWire(requests));
         QCOMPARE(contents(path), fileFor(many.mid(0, requests)));
         verifyReleased();
     }

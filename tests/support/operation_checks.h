@@ -1,7 +1,10 @@
 #pragma once
 
+#include "operation_rows.h"
+#include "reader_texts.h"
 #include "window_fixture.h"
 
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <initializer_list>
@@ -16,9 +19,22 @@ inline QByteArray settledWire(SimulatedReader& reader, int count)
     return reader.received();
 }
 
-inline QByteArray settledWire(WindowFixture& f, int count)
+inline QByteArray settledWire(ReaderLine& line, int count)
 {
-    return settledWire(f.reader, count);
+    return settledWire(line.reader, count);
+}
+
+// The window set up as a row says, then its button clicked.
+inline void clickThrough(WindowFixture& f, const OperationRow& row)
+{
+    for (const QString& step : row.windowSteps) {
+        const QStringList nameAndText = step.split(QLatin1Char('='));
+        if (nameAndText.size() == 2)
+            f.control<QLineEdit>(qPrintable(nameAndText[0]))->setText(nameAndText[1]);
+        else
+            f.click(qPrintable(step));
+    }
+    f.click(row.button);
 }
 
 // The three ways an operation ends before its own commands: the port guard, opencomm and the
@@ -29,15 +45,15 @@ Q_DECLARE_METATYPE(FrameFailure)
 struct FrameFailureCase {
     FrameFailure failure;
     const char* name;
-    const char* message;
+    QString message;
     const char* wire;
 };
 
+// The texts are defined before this in every file that includes it, so they are there first.
 inline const FrameFailureCase frameFailureCases[] = {
-    {FrameFailure::NoPortSelected, "no port selected", "you must select a comm port", ""},
-    {FrameFailure::PortWillNotOpen, "port cannot be opened", "unable to open communications port",
-     ""},
-    {FrameFailure::NoReader, "no reader", "Reader is not Connected", "V\r"},
+    {FrameFailure::NoPortSelected, "no port selected", ReaderTexts::noPortSelected, ""},
+    {FrameFailure::PortWillNotOpen, "port cannot be opened", ReaderTexts::cannotOpen, ""},
+    {FrameFailure::NoReader, "no reader", ReaderTexts::notConnected, "V\r"},
 };
 
 // The rows of a frameFailures_data() for operations whose failure shows one box: each button

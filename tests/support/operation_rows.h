@@ -1,6 +1,9 @@
 #pragma once
 
+#include "reader_texts.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringList>
 
 // One request that the window's buttons and zr-reader's commands both make: what the window
@@ -16,16 +19,29 @@ struct OperationRow {
     QByteArray printed = {}; // what zr-reader prints (the window shows the same in its controls)
 };
 
+// The PC's clock while a row runs, and the records the reader holds for its upload: one of the
+// longest record length the storage parameters set, one with spaces, one with commas.
+inline const QDateTime operationPcTime{QDate(2026, 12, 16), QTime(18, 49, 55)};
+inline const QList<QByteArray> operationRecords{QByteArray(30, 'A'), "R2 " + QByteArray(27, 'b'),
+                                                QByteArray("R3, with, commas")};
+
 inline QByteArray identifierWrites(const QByteArray& id1, const QByteArray& id2)
 {
     return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
 }
 
+// What the reader receives in an upload: the reader check, the start, and `requests` requests.
+inline QByteArray uploadWire(qsizetype requests)
+{
+    return "V\rlr\r" + QByteArray("l\r").repeated(requests);
+}
+
 inline const QList<OperationRow>& operationRows()
 {
-    // The reader's clock reads 99-12-31 23:59:59; the PC's is fixed at 2026-12-16 18:49:55.
+    using ReaderTexts::identificationLine;
+    // The reader's clock reads 99-12-31 23:59:59; the PC's is operationPcTime.
     static const QList<OperationRow> rows{
-        {"identify", {}, "Command1", {"identify"}, "V\rV\r", "ZR READER V3.0\n"},
+        {"identify", {}, "Command1", {"identify"}, "V\rV\r", identificationLine + '\n'},
         {"read identifiers", {}, "Command4", {"read-ids"}, "V\rw\r", "ID001\nID002\n"},
         {"write identifiers",
          {"Text4=AB", "Text5=CDE"},
@@ -57,7 +73,8 @@ inline const QList<OperationRow>& operationRows()
           "--yes"},
          "V\r\\030011\r"},
         {"clear", {}, "Command9", {"clear", "--yes"}, "V\rcl\r"},
-        {"upload", {}, "Command8", {"upload", "FILE"}, "V\rlr\rl\rl\rl\r"},
+        // One request per record and the one that brings "END".
+        {"upload", {}, "Command8", {"upload", "FILE"}, uploadWire(operationRecords.size() + 1)},
     };
     return rows;
 }

@@ -16,6 +16,36 @@ inline const QString idsNotSent = QStringLiteral("IDs have not been sent");
 inline const QString cannotOpen = QStringLiteral("unable to open communications port");
 inline const QString rangeMessage = QStringLiteral("Record length must be between 4 and 30");
 inline const QString uploadComplete = QStringLiteral("        Upload Complete         ");
+inline const QString noPortSelected = QStringLiteral("you must select a comm port");
+inline const QString deleteWarning =
+    QStringLiteral("This will delete all data in the reader\rDo you wish to continue?");
+inline const QString switchesWarning =
+    QStringLiteral("RS232 logging will be turned off\rComma Delimited option will be turned off\r"
+                   "Duplicate Read checking will be turned off");
+inline const QString parametersSet = QStringLiteral("Parameters have been set");
+inline const QString readerCleared = QStringLiteral("        Reader Data Cleared         ");
+
+// The simulated reader's identification line, its answer to "V" (without the CR).
+inline const QByteArray identificationLine = QByteArrayLiteral("ZR READER V3.0");
+
+// An identifier refused before it is sent; `named` is "ID 1" or "ID 2".
+inline QString unsendableIdentifier(const QString& named)
+{
+    return idsNotSent + '\r' + named +
+           " may hold only printable characters, one byte each (Latin-1)";
+}
+
+// An upload whose file failed: what was done (e.g. "Cannot create "), to which file, and why.
+inline QString notSaved(const QString& action, const QString& path, const QString& reason)
+{
+    return "Upload failed: the records were not all saved\r" + action + path + '\r' + reason;
+}
+
+// An upload stopped by the user after `saved` records, written to `path`.
+inline QString uploadStopped(qint64 saved, const QString& path)
+{
+    return QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path);
+}
 
 // The upload file for these records: each record, its CR, and the line end CR LF.
 inline QByteArray fileFor(const QList<QByteArray>& records)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader_texts.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -149,7 +151,7 @@ private:
     TimePoint inboundFreeAt_;
     TimePoint outboundFreeAt_;
 
-    QByteArray identification_ = "ZR READER V3.0";
+    QByteArray identification_ = ReaderTexts::identificationLine;
     QByteArray identifiers_ = "ID001ID002";
     QByteArray clock_ = "991231235959";
     QList<QByteArray> records_;

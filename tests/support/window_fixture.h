@@ -1,9 +1,8 @@
 #pragma once
 
-#include "link/qt_serial_port.h"
 #include "mainwindow/mainwindow.h"
+#include "reader_line.h"
 #include "scripted_prompts.h"
-#include "simulated_reader.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -11,13 +10,7 @@
 
 // The real main window with port 1 on a simulated reader, port 2 on a device that does not
 // exist, and prompts answered by script.
-struct WindowFixture {
-    static constexpr const char* missingDevice = "/dev/zr-test-no-such-device";
-
-    SimulatedReader reader;
-    QtSerialPort comm1{[this](int port) {
-        return port == 1 ? reader.devicePath() : QString::fromLatin1(missingDevice);
-    }};
+struct WindowFixture : ReaderLine {
     ScriptedPrompts prompts;
     MainWindow window{comm1, &prompts};
 
@@ -28,11 +21,5 @@ struct WindowFixture {
     void click(const char* button)
     {
         QTest::mouseClick(control<QAbstractButton>(button), Qt::LeftButton);
-    }
-    // The bytes the reader has received once at least `count` are there.
-    QByteArray wire(int count)
-    {
-        reader.waitForReceived(count);
-        return reader.received();
     }
 };
