@@ -1,8 +1,7 @@
 // zr-reader: every command against the simulated reader, with the window's bytes on the wire,
 // its output, its failures in the window's words, and its exit status.
-#include "cli/arguments.h"
-#include "cli/reader_command.h"
 #include "mainwindow/clock_panel.h"
+#include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/operation_rows.h"
 #include "support/reader_texts.h"
@@ -18,38 +17,6 @@ using namespace ReaderTexts;
 
 namespace
 {
-
-// zr-reader run in this process: the real routines, port and reader; its standard output and
-// standard error kept.
-struct CommandLine : ReaderLine {
-    QBuffer out, errors;
-    int status = -1;
-
-    CommandLine()
-    {
-        reader.setRecords(operationRecords);
-        // Reading the clock drains the line right after sending "t"; a reader on a real line
-        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
-        reader.setAnswerDelay("t", 30);
-    }
-
-    ParsedArguments run(const QStringList& arguments)
-    {
-        out.setData({});
-        errors.setData({});
-        out.open(QIODevice::WriteOnly);
-        errors.open(QIODevice::WriteOnly);
-        const ParsedArguments parsed = parseArguments(arguments);
-        if (parsed.request) {
-            ReaderCommand command(comm1, out, errors);
-            command.setPcClock([] { return operationPcTime; });
-            status = command.run(*parsed.request);
-        }
-        out.close();
-        errors.close();
-        return parsed;
-    }
-};
 
 QStringList withFile(QStringList arguments, const QString& path)
 {
