@@ -1,5 +1,7 @@
 // Upload throughput: the real upload through the real window, beside a minimal blocking client
 // doing the same exchange ("l" CR, one record back) on raw termios against the same reader.
+// Then what putting the file on the disk costs: the same upload with the system's flush to disk
+// (fsync) skipped, beside the real one.
 #include "bench_support.h"
 #include "raw_client.h"
 #include "support/reader_texts.h"
@@ -8,6 +10,20 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <dlfcn.h>
+
+namespace
+{
+bool skipFlush = false;
+} // namespace
+
+// The program's requests to put a file on the disk pass here on their way to the system.
+extern "C" int fsync(int fd)
+{
+    using Flush = int (*)(int);
+    static const auto systemFlush = reinterpret_cast<Flush>(::dlsym(RTLD_NEXT, "fsync"));
+    return skipFlush ? 0 : systemFlush(fd);
+}
 
 namespace
 {
@@ -52,11 +68,11 @@ int main(int argc, char* argv[])
     WindowFixture f;
     f.prompts.savePath = folder.filePath(QStringLiteral("upload.txt"));
 
-    double ours = 0, raw = 0;
     bool complete = true;
-    for (int round = 0; round < rounds; ++round) {
+    // One upload through the window into a new file; its time in seconds.
+    auto upload = [&] {
         f.prompts.clear();
-        // Each round writes a new file: replacing the last one would be asked about.
+        // Each upload writes a new file: replacing the last one would be asked about.
         QFile::remove(*f.prompts.savePath);
         f.reader.setRecords(records());
         // The reader answers "lr", as readers do, so the upload does not wait out the silence
@@ -64,13 +80,27 @@ int main(int argc, char* argv[])
         f.reader.setStartAnswered(true);
         const auto start = bench::Clock::now();
         f.click("Command8");
-        ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));
+        const double took = bench::seconds(bench::Clock::now() - start);
         complete = complete && f.prompts.texts() == QStringList{ReaderTexts::uploadComplete} &&
                    QFile(*f.prompts.savePath).size() == qint64(recordCount) * 33;
+        return took;
+    };
+
+    double ours = 0, raw = 0;
+    double flushed = 1e9, unflushed = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const double took = upload();
+        ours = std::max(ours, recordCount / took);
+        flushed = std::min(flushed, took);
         raw = std::max(raw, rawClientRate(f.reader));
+        skipFlush = true;
+        unflushed = std::min(unflushed, upload());
+        skipFlush = false;
     }
     bench::report(complete ? "upload throughput, 10,000 x 30 chars (best)"
                            : "upload throughput (UPLOAD FAILED)",
                   ours, raw, "rec/s", ">= 0.5 x baseline");
+    bench::report("upload 10,000 records, on the disk vs not (best)", flushed * 1000,
+                  unflushed * 1000, "ms", "the cost of the flush");
     return complete ? 0 : 1;
 }

@@ -77,7 +77,8 @@ private slots:
     void boxesTitledWithTheProgramsName()
     {
         Startup program;
-        QtPrompts prompts(&program.window());
+        QtPrompts boxes(&program.window());
+        Prompts& prompts = boxes;
         QStringList titles;
         const auto answerWhenShown = [&] {
             QTimer::singleShot(0, this, [&] {

@@ -23,6 +23,14 @@ Q_DECLARE_METATYPE(Kind)
 namespace
 {
 
+// How a lock file names this test while it holds a port, as it names any program.
+QString thisProgram()
+{
+    return QStringLiteral("%1, process %2")
+        .arg(QCoreApplication::applicationName())
+        .arg(QCoreApplication::applicationPid());
+}
+
 // The system as a test lists it: a reader and a second one, a port where nothing answers, one
 // held by another program, and stable names for two of them.
 struct StandInPorts {
@@ -48,7 +56,11 @@ struct StandInPorts {
             {"reader", &reader}, {"second", &second}, {"silent", &silent}, {"busy", &busy}};
         return *readers.at(name);
     }
-    QString device(const QString& name) { return named(name).devicePath(); }
+    QString device(const QString& name)
+    {
+        return name == QLatin1String("missing") ? QStringLiteral("/dev/zr-test-no-such-device")
+                                                : named(name).devicePath();
+    }
     QString stable(const QString& name)
     {
         if (name == QLatin1String("reader"))
@@ -79,7 +91,7 @@ struct StandInPorts {
     // Names in braces ({reader}, {stable reader}) replaced by the paths they stand for.
     QString expand(QString text)
     {
-        for (const char* name : {"reader", "second", "silent", "busy"}) {
+        for (const char* name : {"reader", "second", "silent", "busy", "missing"}) {
             text.replace(QStringLiteral("{stable %1}").arg(name), stable(name));
             text.replace(QStringLiteral("{%1}").arg(name), device(name));
         }
@@ -188,9 +200,10 @@ private slots:
         QCOMPARE(lines[0], ports.expand("1\t{reader}\t{stable reader}\tZR USB adapter\tZR\tA1\t"
                                         "ZR READER V3.0\tID001\tID002"));
         QCOMPARE(lines[1], ports.expand("2\t{silent}\t-\t-\t-\t-\tno reader"));
-        QVERIFY2(lines[2].startsWith(ports.expand(
-                     "-\t{busy}\t{stable busy}\tSerial adapter\tOther\tC3\tnot opened: ")),
-                 qPrintable(lines[2]));
+        // The lock file names the holder: this test, as it would another zr-reader.
+        QCOMPARE(lines[2], ports.expand("-\t{busy}\t{stable busy}\tSerial adapter\tOther\tC3\t"
+                                        "busy: ") +
+                               thisProgram());
         QCOMPARE(lines[3], ports.expand("-\t{second}\t-\tZR USB adapter\tZR\tB2\t"
                                         "ZR READER V2.1\tDOCK1\tGATE2"));
         QCOMPARE(lines[4], QString());
@@ -210,10 +223,13 @@ private slots:
             << QStringList{"silent"} << "No reader answered\nPorts tried: {silent}\n";
         QTest::newRow("a silent port and a busy one")
             << QStringList{"busy", "silent"}
-            << "No reader answered\nPorts tried: {silent}\nPorts that would not open: {busy}\n";
+            << "No reader answered\nPorts tried: {silent}\nIn use by another program: {busy}\n";
         QTest::newRow("only a busy port")
             << QStringList{"busy"}
-            << "No reader answered\nPorts tried: none\nPorts that would not open: {busy}\n";
+            << "No reader answered\nPorts tried: none\nIn use by another program: {busy}\n";
+        QTest::newRow("a port that is not there")
+            << QStringList{"missing", "silent"}
+            << "No reader answered\nPorts tried: {silent}\nPorts that would not open: {missing}\n";
         QTest::newRow("no ports") << QStringList{}
                                   << "No reader answered\nThe system lists no serial ports\n";
     }
@@ -252,7 +268,7 @@ private slots:
             << "silent" << own << false << Kind::NoReader << QByteArray("V\r") << ""
             << "";
         QTest::newRow("held by another program")
-            << "busy" << own << false << Kind::NotOpened << QByteArray() << ""
+            << "busy" << own << false << Kind::Busy << QByteArray() << ""
             << "";
         QTest::newRow("\"V\" answered, \"w\" not")
             << "reader" << QByteArray("") << false << Kind::NoIdentifiers << QByteArray("V\rw\r")
@@ -285,7 +301,7 @@ private slots:
         QCOMPARE(answer.kind, kind);
         QCOMPARE(answer.identification, identification);
         QCOMPARE(answer.id1 + answer.id2, ids);
-        QCOMPARE(answer.reason.isEmpty(), kind != Kind::NotOpened);
+        QCOMPARE(answer.holder, kind == Kind::Busy ? thisProgram() : QString());
         QCOMPARE(settledWire(reader, wire.size()), wire);
         QVERIFY(!probePort.portOpen());
         // Silence costs the reader check's one interval, not the 250 ms of "w" or a second try.
@@ -356,7 +372,7 @@ private slots:
         chooseFromMenu(w.control("Label1"), PortMenu::findReader);
         QCOMPARE(w.prompts.texts(),
                  QStringList{ports.expand("No reader answered\rPorts tried: {silent}\r"
-                                          "Ports that would not open: {busy}")});
+                                          "In use by another program: {busy}")});
         QVERIFY(w.selected("Option2"));
         QCOMPARE((QStringList{w.deviceName(1), w.deviceName(2)}), (QStringList{"silent", ""}));
     }

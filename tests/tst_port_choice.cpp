@@ -135,7 +135,8 @@ private slots:
     void productionBoxShowsTitleTextAndDetail()
     {
         WindowFixture f;
-        QtPrompts prompts(&f.window);
+        QtPrompts boxes(&f.window);
+        Prompts& prompts = boxes;
         QStringList seen;
         QTimer::singleShot(0, &f.window, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -153,19 +154,82 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
 
-    void refusedAccessNamesTheOwningGroup()
+    // Enter presses the default button: the first, or the second where a question asks for it
+    // (replacing a file: Enter keeps it).
+    void productionBoxDefaultButton_data()
     {
-        QTemporaryFile device;
-        QVERIFY(device.open());
-        const QString group = QFileInfo(device.fileName()).group();
-        QVERIFY(!group.isEmpty());
-        QCOMPARE(openFailureDetail(device.fileName(), "Permission denied", true),
-                 QString("Device: %1\rReason: Permission denied\r"
-                         "The device belongs to the group \"%2\": your user must be a member of "
-                         "that group (log out and in again after joining it).")
-                     .arg(device.fileName(), group));
-        QCOMPARE(openFailureDetail(device.fileName(), "Permission denied", false),
-                 QString("Device: %1\rReason: Permission denied").arg(device.fileName()));
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<int>("pressed");
+        using P = Prompts;
+        QTest::newRow("OK") << int(P::Buttons::Ok) << int(P::Default::First) << int(P::Answer::Ok);
+        QTest::newRow("Yes first")
+            << int(P::Buttons::YesNo) << int(P::Default::First) << int(P::Answer::Yes);
+        QTest::newRow("No asked for")
+            << int(P::Buttons::YesNo) << int(P::Default::Second) << int(P::Answer::No);
+        QTest::newRow("OK first") << int(P::Buttons::OkCancel) << int(P::Default::First)
+                                  << int(P::Answer::Ok);
+        QTest::newRow("Cancel asked for")
+            << int(P::Buttons::OkCancel) << int(P::Default::Second) << int(P::Answer::Cancel);
+    }
+    void productionBoxDefaultButton()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
+        QFETCH(int, pressed);
+        WindowFixture f;
+        QtPrompts boxes(&f.window);
+        Prompts& prompts = boxes;
+        QTimer::singleShot(0, &f.window, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(
+            int(prompts.message("question", Prompts::Buttons(buttons), Prompts::Icon::Exclamation,
+                                QString(), Prompts::Default(defaultButton))),
+            pressed);
+    }
+
+    // A device in use says so, naming the holder where its lock file does; the group advice is
+    // only for a user whom the access rights refused and who is not in the group yet.
+    void openFailureDetailSaysWhy_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<QString>("detail");
+        const QString device = "Device: /dev/ttyUSB0\r";
+        const QString advice = "\rThe device belongs to the group \"dialout\": your user must be "
+                               "a member of that group (log out and in again after joining it).";
+        const int busy = int(OpenFailure::Cause::Busy), denied = int(OpenFailure::Cause::Denied);
+        QTest::newRow("denied, not in the group")
+            << denied << "" << false << device + "Reason: Permission denied" + advice;
+        QTest::newRow("denied, in the group already")
+            << denied << "" << true << device + "Reason: Permission denied";
+        QTest::newRow("in use, the lock file names the holder")
+            << busy << "zr-reader, process 4242" << true
+            << device + "Reason: The device is in use by another program (zr-reader, process "
+                        "4242).";
+        QTest::newRow("in use, no lock file")
+            << busy << "" << false << device + "Reason: The device is in use by another program.";
+        QTest::newRow("missing") << int(OpenFailure::Cause::Other) << "" << false
+                                 << device + "Reason: Permission denied";
+    }
+    void openFailureDetailSaysWhy()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, holder);
+        QFETCH(bool, inGroup);
+        QFETCH(QString, detail);
+        OpenFailure failure;
+        failure.device = "/dev/ttyUSB0";
+        failure.reason = "Permission denied";
+        failure.cause = OpenFailure::Cause(cause);
+        failure.holder = holder;
+        failure.group = "dialout";
+        failure.inGroup = inGroup;
+        QCOMPARE(openFailureDetail(failure), detail);
     }
 };
 

@@ -1,9 +1,8 @@
 // zr-reader: every command against the simulated reader, with the window's bytes on the wire,
 // its output, its failures in the window's words, and its exit status.
-#include "cli/arguments.h"
-#include "cli/reader_command.h"
 #include "mainwindow/clock_panel.h"
 #include "operations/upload_file.h"
+#include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/operation_rows.h"
 #include "support/reader_texts.h"
@@ -20,39 +19,6 @@ using namespace ReaderTexts;
 
 namespace
 {
-
-// zr-reader run in this process: the real routines, port and reader; its standard output and
-// standard error kept.
-struct CommandLine : ReaderLine {
-    QBuffer out, errors;
-    int status = -1;
-    QDateTime pc = operationPcTime; // the PC's clock as the command sees it
-
-    CommandLine()
-    {
-        reader.setRecords(operationRecords);
-        // Reading the clock drains the line right after sending "t"; a reader on a real line
-        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
-        reader.setAnswerDelay("t", 30);
-    }
-
-    ParsedArguments run(const QStringList& arguments)
-    {
-        out.setData({});
-        errors.setData({});
-        out.open(QIODevice::WriteOnly);
-        errors.open(QIODevice::WriteOnly);
-        const ParsedArguments parsed = parseArguments(arguments);
-        if (parsed.request) {
-            ReaderCommand command(comm1, out, errors);
-            command.setPcClock([this] { return pc; });
-            status = command.run(*parsed.request);
-        }
-        out.close();
-        errors.close();
-        return parsed;
-    }
-};
 
 QStringList withFile(QStringList arguments, const QString& path)
 {
@@ -84,6 +50,7 @@ private slots:
 
         WindowFixture window;
         window.reader.setRecords(operationRecords);
+        window.reader.setAnswerDelay("t", 30);
         window.window.findChild<ClockPanel*>()->setPcClock([] { return operationPcTime; });
         window.prompts.savePath = windowFile;
         clickThrough(window, row);
@@ -237,7 +204,9 @@ private slots:
         QFETCH(int, status);
         CommandLine command;
         command.reader.setClock(clock);
-        command.pc = operationPcTime.addMSecs(pcMsec);
+        command.starting = [pcMsec](ReaderCommand& started) {
+            started.setPcClock([pcMsec] { return operationPcTime.addMSecs(pcMsec); });
+        };
         command.run(QStringList{"check-clock"} + options);
         QCOMPARE(command.out.data(), printed);
         QCOMPARE(command.errors.data(), errors);
@@ -337,13 +306,23 @@ private slots:
             << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
         QTest::newRow("clock answer not a date")
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("991331235959\r")
-            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 991331235959\n")
+            << ExitStatus::readerFailed;
+        // A reader whose clock was never set answers, and its line works.
+        QTest::newRow("clock never set")
+            << QStringList{"read-clock"} << QByteArray("t") << QByteArray("000000000000\r")
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 000000000000\n")
+            << ExitStatus::readerFailed;
         QTest::newRow("check-clock, no reader")
             << QStringList{"check-clock"} << QByteArray("V") << silent << QByteArray("V\r")
             << consoleLines(notConnected) << ExitStatus::readerFailed;
         QTest::newRow("check-clock, answer not a date")
             << QStringList{"check-clock"} << QByteArray("t") << QByteArray("991331235959\r")
-            << QByteArray("V\rt\r") << consoleLines(commError) << ExitStatus::readerFailed;
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 991331235959\n")
+            << ExitStatus::readerFailed;
         QTest::newRow("record broken off")
             << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
             << QByteArray("V\rlr\rl\r") << consoleLines(commError) << ExitStatus::readerFailed;
@@ -371,6 +350,45 @@ private slots:
         QCOMPARE(line.out.data(), QByteArray());
         QVERIFY2(line.errors.data().startsWith(errors), line.errors.data().constData());
         QVERIFY(!line.comm1.portOpen());
+    }
+
+    // set-clock reads the clock back and fails unless it holds the time sent, within 2 s.
+    void setClockChecksItsWork_data()
+    {
+        QTest::addColumn<QByteArray>("readBack"); // the answer to "t"; "" : none
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<QByteArray>("errors");
+        const QByteArray sent = "Sent: 2026-12-16T18:49:55\nRead back: ";
+        const QByteArray notTaken = "The reader did not take the new time\n" + sent;
+        QTest::newRow("taken") << QByteArray("261216184955\r")
+                               << QByteArray("2026-12-16T18:49:55\n") << QByteArray();
+        QTest::newRow("2 s ahead")
+            << QByteArray("261216184957\r") << QByteArray("2026-12-16T18:49:57\n") << QByteArray();
+        QTest::newRow("2 s behind")
+            << QByteArray("261216184953\r") << QByteArray("2026-12-16T18:49:53\n") << QByteArray();
+        QTest::newRow("3 s ahead")
+            << QByteArray("261216184958\r") << QByteArray("2026-12-16T18:49:58\n")
+            << notTaken + "2026-12-16T18:49:58\n";
+        QTest::newRow("\"+\" ignored: the old time")
+            << QByteArray("991231235959\r") << QByteArray("1999-12-31T23:59:59\n")
+            << notTaken + "1999-12-31T23:59:59\n";
+        QTest::newRow("no read-back") << QByteArray() << QByteArray() << notTaken + "no answer\n";
+        QTest::newRow("read-back not a time")
+            << QByteArray("000000000000\r") << QByteArray() << notTaken + "000000000000\n";
+    }
+    void setClockChecksItsWork()
+    {
+        QFETCH(QByteArray, readBack);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, errors);
+        CommandLine line;
+        line.reader.setReply("t", Reply{readBack});
+        line.run({"set-clock"});
+        const QByteArray wire = "V\r+2612161849551\rt\r";
+        QCOMPARE(settledWire(line.reader, wire.size()), wire);
+        QCOMPARE(line.out.data(), printed);
+        QCOMPARE(line.errors.data(), errors);
+        QCOMPARE(line.status, errors.isEmpty() ? ExitStatus::done : ExitStatus::readerFailed);
     }
 
     // Wrong usage is refused before the port opens, with a reason.

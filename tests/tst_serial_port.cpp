@@ -1,9 +1,12 @@
 // The serial component against a simulated reader on a pseudo-terminal.
 #include "support/reader_line.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #ifdef __GLIBC__
 #include <dlfcn.h>
@@ -14,10 +17,16 @@
 // A pseudo-terminal sends at once, so waiting until the system has sent everything cannot be
 // seen from its far end. Instead this watches every wait for the output to drain on its way to
 // the system's own, and notes the speed the port is set to at that moment.
+// A drain can also be made to hang, as on a stalled USB adapter, until the test lets it go;
+// what is dropped from the output (tcflush) is noted.
 namespace
 {
 QList<speed_t> drainedAt;
-}
+std::mutex stallMutex;
+std::condition_variable stallReleased;
+bool stallDrain = false;
+QList<int> flushedQueues;
+} // namespace
 
 extern "C" int tcdrain(int fd)
 {
@@ -25,8 +34,33 @@ extern "C" int tcdrain(int fd)
     static const auto systemDrain = reinterpret_cast<Drain>(::dlsym(RTLD_NEXT, "tcdrain"));
     termios settings{};
     drainedAt << (::tcgetattr(fd, &settings) == 0 ? ::cfgetospeed(&settings) : speed_t(0));
+    std::unique_lock<std::mutex> lock(stallMutex);
+    stallReleased.wait(lock, [] { return !stallDrain; });
     return systemDrain(fd);
 }
+
+extern "C" int tcflush(int fd, int queue)
+{
+    using Flush = int (*)(int, int);
+    static const auto systemFlush = reinterpret_cast<Flush>(::dlsym(RTLD_NEXT, "tcflush"));
+    {
+        std::lock_guard<std::mutex> lock(stallMutex);
+        flushedQueues << queue;
+    }
+    return systemFlush(fd, queue);
+}
+
+namespace
+{
+void releaseStalledDrains()
+{
+    {
+        std::lock_guard<std::mutex> lock(stallMutex);
+        stallDrain = false;
+    }
+    stallReleased.notify_all();
+}
+} // namespace
 #endif
 
 class TestSerialPort : public QObject
@@ -133,6 +167,37 @@ private slots:
         QCOMPARE(reader->received(), QByteArray("s1\r"));
 #else
         QSKIP("watching the drain needs the GNU C library");
+#endif
+    }
+
+    // A device that never finishes sending (a stalled adapter) holds the close no longer than
+    // the unsent bytes need and a second more; then what is left is dropped and the port closed.
+    void closeGivesUpOnADrainThatNeverEnds()
+    {
+#ifdef __GLIBC__
+        openPort1();
+        port->output("s1\r");
+        {
+            std::lock_guard<std::mutex> lock(stallMutex);
+            stallDrain = true;
+            flushedQueues.clear();
+        }
+        QElapsedTimer took;
+        took.start();
+        port->setPortOpen(false);
+        const qint64 waited = took.elapsed();
+        std::unique_lock<std::mutex> lock(stallMutex);
+        const QList<int> flushed = flushedQueues;
+        lock.unlock();
+        releaseStalledDrains();
+        QVERIFY(!port->portOpen());
+        QVERIFY2(waited >= 900 && waited < 5000, qPrintable(QString::number(waited)));
+        QVERIFY(flushed.contains(TCOFLUSH));
+        // The port opens again at once.
+        openPort1();
+        QVERIFY(port->portOpen());
+#else
+        QSKIP("stalling the drain needs the GNU C library");
 #endif
     }
 

@@ -276,6 +276,8 @@ private slots:
         f->click("Command8");
 
         QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(path)});
+        // Enter out of habit keeps the file.
+        QCOMPARE(f->prompts.boxes.first().defaultButton, Prompts::Default::Second);
         QCOMPARE(f->prompts.saveRequests.size(), 2);
         QCOMPARE(f->prompts.saveRequests.at(1).fileName, path); // the dialog shows it again
         QCOMPARE(contents(path), QByteArray("KEEP\r\r\n"));

@@ -3,7 +3,7 @@
 #include <QIODevice>
 
 Prompts::Answer ConsolePrompts::message(const QString& text, Buttons buttons, Icon,
-                                        const QString& detail)
+                                        const QString& detail, Default)
 {
     tell(text);
     if (!detail.isEmpty())

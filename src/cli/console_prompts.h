@@ -12,7 +12,8 @@ class ConsolePrompts : public Prompts
 public:
     explicit ConsolePrompts(QIODevice& errors) : errors_(errors) {}
 
-    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail) override;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail,
+                   Default defaultButton) override;
     std::optional<QString> saveFile(const SaveRequest& request) override;
     std::optional<QString> askText(const QString& question, const QString& initial) override;
 

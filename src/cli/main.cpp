@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <cstdio>
+#include <csignal>
 #include <optional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -34,10 +34,17 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zr-reader"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZR_VERSION));
 
+#ifdef Q_OS_UNIX
+    // A closed pipe (zr-reader ... | head) is a write that fails, which the program reports,
+    // not a signal that kills it before it can.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    // Straight to the descriptors, no buffer of the C library's between: a write that fails
+    // (a full disk, a closed pipe) fails here, where it can be reported.
     QFile out;
     QFile errors;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    errors.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

@@ -65,6 +65,10 @@ QByteArray probedLine(const ReaderProbe::Probed& probed)
     case Kind::NoIdentifiers:
         fields << readerField(answer.identification) << "Error communicating with reader";
         break;
+    case Kind::Busy:
+        fields << (answer.holder.isEmpty() ? QByteArray("busy")
+                                           : "busy: " + systemField(answer.holder));
+        break;
     case Kind::NotOpened:
         fields << "not opened: " + systemField(answer.reason);
         break;

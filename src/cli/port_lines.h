@@ -12,7 +12,8 @@
 //   identification, ID 1, ID 2          a reader
 //   "no reader"                         no answer to "V"
 //   identification, "Error communicating with reader"   "V" answered, "w" not
-//   "not opened: " and the reason       the port would not open; nothing was sent
+//   "busy", or "busy: " and the holder  another program holds the port; nothing was sent
+//   "not opened: " and the reason       the port would not open otherwise; nothing was sent
 // Control characters, which would break a line or a field, are shown in caret form (^I).
 QByteArray portLine(const ListedPort& port);
 QByteArray probedLine(const ReaderProbe::Probed& probed);

@@ -10,6 +10,7 @@
 #include "operations/upload.h"
 #include "operations/upload_file.h"
 #include "port_lines.h"
+#include "system/write_whole.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +62,9 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts, replyTimer,
                             [port](int option) { return option == port; });
-    return exitStatusFor(perform(request, exchange, prompts));
+    outputFailed_ = false;
+    const Outcome outcome = perform(request, exchange, prompts);
+    return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 
 Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
@@ -84,17 +87,12 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     }
     case Command::WriteIds:
         return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
-    case Command::ReadClock: {
-        const ClockReading reading = readClock(x);
-        if (reading.outcome == Outcome::Done)
-            print(isoText(reading.time));
-        return reading.outcome;
-    }
+    case Command::ReadClock:
+        return readClock(x, prompts);
     case Command::CheckClock:
-        return checkClock(x, request.tolerance);
+        return checkClock(x, prompts, request.tolerance);
     case Command::SetClock:
-        return ReaderClock::setDateTime(x, [this] { return ReaderClock::dateTimeText(now_()); })
-            .outcome;
+        return setClock(x, prompts);
     case Command::Logging:
         return ReaderSettings::setSwitch(x, 's', request.on);
     case Command::Duplicates:
@@ -115,32 +113,48 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     return Outcome::Refused;
 }
 
-ReaderCommand::ClockReading ReaderCommand::readClock(ReaderExchange& x)
+std::optional<QDateTime> ReaderCommand::readerTime(const ReaderClock::Reading& reading,
+                                                   ReaderExchange& x, Prompts& prompts)
+{
+    // The window shows whatever came; a value for a script has to be a whole, valid time.
+    if (reading.reply.size() < 12) {
+        x.commerror();
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> time =
+        ReaderClock::readerDateTime(reading.reply, now_().date().year());
+    if (!time)
+        prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
+                        QString::fromLatin1(reading.reply));
+    return time;
+}
+
+Outcome ReaderCommand::readClock(ReaderExchange& x, Prompts& prompts)
 {
     const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
     if (reading.outcome != Outcome::Done)
-        return {reading.outcome, {}, {}};
-    // The reader answered just now: the PC's time to set against it is this moment's.
-    const QDateTime pcTime = now_();
-    // The window shows whatever came; a value for a script has to be a whole time.
-    const std::optional<QDateTime> time =
-        ReaderClock::readerDateTime(reading.reply, pcTime.date().year());
-    if (!time) {
-        x.commerror();
-        return {Outcome::CommError, {}, {}};
-    }
-    return {Outcome::Done, *time, pcTime};
+        return reading.outcome;
+    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    if (!time)
+        return Outcome::CommError;
+    print(isoText(*time));
+    return Outcome::Done;
 }
 
-Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
+Outcome ReaderCommand::checkClock(ReaderExchange& x, Prompts& prompts, int tolerance)
 {
-    const ClockReading reading = readClock(x);
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
+    // The reader answered just now: the PC's time to set against it is this moment's.
+    const QDateTime pcTime = now_();
+    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    if (!time)
+        return Outcome::CommError;
     // The reader keeps whole seconds: so does the PC time it is compared with.
-    const QDateTime pcSecond = reading.pcTime.addMSecs(-reading.pcTime.time().msec());
-    const qint64 offset = pcSecond.secsTo(reading.time);
-    print(isoText(reading.time));
+    const QDateTime pcSecond = pcTime.addMSecs(-pcTime.time().msec());
+    const qint64 offset = pcSecond.secsTo(*time);
+    print(isoText(*time));
     print(offset > 0 ? '+' + QByteArray::number(offset) : QByteArray::number(offset));
     if (qAbs(offset) <= tolerance)
         return Outcome::Done;
@@ -150,6 +164,32 @@ Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
             .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
             .arg(tolerance));
     return Outcome::ClockOff;
+}
+
+Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
+{
+    QDateTime sent;
+    const ReaderClock::Reading reading = ReaderClock::setDateTime(x, [this, &sent] {
+        sent = now_();
+        return ReaderClock::dateTimeText(sent);
+    });
+    if (reading.outcome != Outcome::Done)
+        return reading.outcome;
+    // The reader's answer to "+" says nothing; its clock read back says whether it took the
+    // time. A reader that ignored the command still answers with its old time.
+    const std::optional<QDateTime> readBack =
+        ReaderClock::readerDateTime(reading.reply, sent.date().year());
+    if (readBack)
+        print(isoText(*readBack));
+    const QDateTime sentSecond = sent.addMSecs(-sent.time().msec());
+    if (readBack && qAbs(sentSecond.secsTo(*readBack)) <= setClockTolerance)
+        return Outcome::Done;
+    const QString shown = readBack                  ? QString::fromLatin1(isoText(*readBack))
+                          : reading.reply.isEmpty() ? QStringLiteral("no answer")
+                                                    : QString::fromLatin1(reading.reply);
+    prompts.message(QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
+                        .arg(QString::fromLatin1(isoText(sentSecond)), shown));
+    return Outcome::CommError;
 }
 
 Outcome ReaderCommand::ports(bool probe)
@@ -171,6 +211,11 @@ Outcome ReaderCommand::ports(bool probe)
         return Outcome::Done;
     ConsolePrompts(errors_).tell(ReaderProbe::noReaderText(probed));
     return Outcome::NotConnected;
+}
+
+QByteArray ReaderCommand::isoText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
 }
 
 Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
@@ -201,7 +246,7 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
     }
     const ReaderUpload::Result result = ReaderUpload::upload(x, prompts, file, progress);
     if (result.outcome == Outcome::Stopped)
-        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result.records, file.path()));
+        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result, file.path()));
     return result.outcome;
 }
 
@@ -211,12 +256,15 @@ bool ReaderCommand::holdsData(const QString& path)
     return file.exists() && file.size() > 0;
 }
 
-QByteArray ReaderCommand::isoText(const QDateTime& time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-}
-
 void ReaderCommand::print(const QByteArray& line)
 {
-    out_.write(line + '\n');
+    // A result that does not reach standard output (a full disk, a closed pipe) is a failure:
+    // whoever reads it would act on nothing, or on half of it. Told once.
+    if (outputFailed_)
+        return;
+    if (writeWhole(out_, line + '\n'))
+        return;
+    outputFailed_ = true;
+    ConsolePrompts(errors_).tell(QStringLiteral("Cannot write the result to standard output\r") +
+                                 out_.errorString());
 }

@@ -3,9 +3,11 @@
 #include "arguments.h"
 #include "link/outcome.h"
 #include "link/port_list.h"
+#include "operations/clock.h"
 
 #include <QDateTime>
 #include <functional>
+#include <optional>
 
 class Prompts;
 class QIODevice;
@@ -19,7 +21,7 @@ constexpr int done = 0;
 constexpr int readerFailed = 1; // not connected, communication error, IDs not sent
 constexpr int usage = 2;
 constexpr int portUnavailable = 3;
-constexpr int fileFailed = 4;
+constexpr int fileFailed = 4; // the upload file or a result cannot be written
 constexpr int interrupted = 130;
 } // namespace ExitStatus
 
@@ -48,21 +50,19 @@ public:
     int run(const ReaderRequest& request);
 
 private:
-    // The reader's clock as a whole date and time, and the PC's time when it answered.
-    struct ClockReading {
-        Outcome outcome;
-        QDateTime time;
-        QDateTime pcTime;
-    };
-
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
-    // read-clock and check-clock read the clock alike, and fail alike.
-    ClockReading readClock(ReaderExchange& exchange);
-    Outcome checkClock(ReaderExchange& exchange, int tolerance);
+    Outcome readClock(ReaderExchange& exchange, Prompts& prompts);
+    // check-clock reads the clock as read-clock does, and fails alike.
+    Outcome checkClock(ReaderExchange& exchange, Prompts& prompts, int tolerance);
+    Outcome setClock(ReaderExchange& exchange, Prompts& prompts);
     // Every port the system lists, one a line; with `probe`, what each answered.
     Outcome ports(bool probe);
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
     static bool holdsData(const QString& path);
+    // The reader's time from its answer to "t": nothing, after telling why, when the answer is
+    // missing or short (a communication error) or not a valid date and time.
+    std::optional<QDateTime> readerTime(const ReaderClock::Reading& reading,
+                                        ReaderExchange& exchange, Prompts& prompts);
     static QByteArray isoText(const QDateTime& time);
     void print(const QByteArray& line);
 
@@ -74,4 +74,7 @@ private:
     int standardOutput_ = 1;
     PortSource portSource_;
     bool stopRequested_ = false;
+    bool outputFailed_ = false;
+    // How far the clock read back after set-clock may be from the time sent.
+    static constexpr int setClockTolerance = 2;
 };

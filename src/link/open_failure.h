@@ -2,7 +2,21 @@
 
 #include <QString>
 
-// What the user is told beside "unable to open communications port": the device tried, the
-// system's reason and, when the system refused access, the group that owns the device, since
-// joining that group is what gives a user the serial ports on Linux. Lines are split by CR.
-QString openFailureDetail(const QString& device, const QString& reason, bool accessDenied);
+// Why the system would not open a device, as far as it can be told apart: another program
+// holds it, the system's access rights refuse it, or anything else (missing, broken).
+struct OpenFailure {
+    enum class Cause { Other, Busy, Denied };
+
+    QString device;
+    QString reason; // the system's own words
+    Cause cause = Cause::Other;
+    QString holder;       // Busy: "zr-reader, process 1234" when a lock file names it
+    QString group;        // Denied: the group that owns the device
+    bool inGroup = false; // Denied: whether the user is a member of it already
+};
+
+// What the user is told beside "unable to open communications port": the device tried and why
+// it did not open. A device in use says so, with the program holding it where known; advice
+// to join the device's group is given only to a user refused by the access rights who is not
+// in that group yet. Lines are split by CR.
+QString openFailureDetail(const OpenFailure& failure);

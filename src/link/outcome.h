@@ -10,7 +10,7 @@ enum class Outcome {
     CommError,       // an answer that could not be used
     IdsNotSent,      // the identifiers read back differ from those written
     Refused,         // input that cannot be sent; nothing went out
-    FileFailed,      // the upload file could not be created or written
+    FileFailed,      // the upload file, or a result, could not be written
     Stopped,         // the user stopped it
     ClockOff,        // the reader's clock is further from the PC's than allowed
 };

@@ -1,11 +1,14 @@
 #include "qt_serial_port.h"
 
+#include "device_access.h"
+#include "line_drain.h"
+
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <climits>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,8 +17,8 @@
 namespace
 {
 
-// Writing a command never takes long at any sane speed; a stalled line must not hang us.
-constexpr int writeStallMs = 5000;
+// However the line stalls, a write or a drain waits no longer than its bytes need and this.
+constexpr std::chrono::milliseconds stallAllowance{1000};
 
 } // namespace
 
@@ -82,15 +85,17 @@ bool QtSerialPort::setPortOpen(bool open)
             port_.close();
         return true;
     }
-    lastOpenDevice_ = deviceFor(commPort_);
-    lastOpenDenied_ = false;
+    const QString device = deviceFor(commPort_);
+    lastOpenFailure_ = {};
     if (port_.isOpen()) {
         // Whoever holds the port keeps it: a second open fails and changes nothing.
         errorString_ = tr("This program has a port open already: an operation is running "
                           "or the terminal is shown.");
+        lastOpenFailure_.device = device;
+        lastOpenFailure_.reason = errorString_;
         return false;
     }
-    port_.setPortName(lastOpenDevice_);
+    port_.setPortName(device);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
     port_.setDataBits(settings_.dataBits);
@@ -99,7 +104,7 @@ bool QtSerialPort::setPortOpen(bool open)
     if (!port_.open(QIODevice::ReadWrite)) {
         errorString_ = port_.error() != QSerialPort::NoError ? port_.errorString()
                                                              : tr("The port could not be opened.");
-        lastOpenDenied_ = port_.error() == QSerialPort::PermissionError;
+        lastOpenFailure_ = openFailure(device);
         port_.clearError();
         return false;
     }
@@ -107,6 +112,30 @@ bool QtSerialPort::setPortOpen(bool open)
     lossPending_ = false;
     errorString_.clear();
     return true;
+}
+
+OpenFailure QtSerialPort::openFailure(const QString& device) const
+{
+    OpenFailure failure;
+    failure.device = device;
+    failure.reason = errorString_;
+    // Qt reports a device held by another program (its lock file, or an exclusive open) as
+    // it reports a refusal by the access rights. A user whom the rights let in was kept out by
+    // another program.
+    if (port_.error() != QSerialPort::PermissionError)
+        return failure;
+    if (const std::optional<QString> holder = DeviceAccess::lockHolder(device)) {
+        failure.cause = OpenFailure::Cause::Busy;
+        failure.holder = *holder;
+    } else if (DeviceAccess::accessAllowed(device)) {
+        failure.cause = OpenFailure::Cause::Busy;
+    } else {
+        failure.cause = OpenFailure::Cause::Denied;
+        const DeviceAccess::Ownership owner = DeviceAccess::ownership(device);
+        failure.group = owner.group;
+        failure.inGroup = owner.member;
+    }
+    return failure;
 }
 
 QString QtSerialPort::deviceFor(int port) const
@@ -136,8 +165,9 @@ void QtSerialPort::output(const QByteArray& bytes)
     // QSerialPort keeps written bytes in its own buffer and close() drops them: hand them all
     // to the system now, so a close right after a command still sends it.
     port_.flush();
+    QDeadlineTimer stalled(lineTime(bytes.size(), settings_.baud) + stallAllowance);
     while (usable() && port_.bytesToWrite() > 0) {
-        if (!port_.waitForBytesWritten(writeStallMs))
+        if (!port_.waitForBytesWritten(int(qMax<qint64>(stalled.remainingTime(), 0))))
             break;
     }
 }
@@ -149,8 +179,13 @@ void QtSerialPort::drainOutput()
     // until the system has sent every byte.
     port_.flush();
 #ifdef Q_OS_UNIX
-    while (::tcdrain(port_.handle()) == -1 && errno == EINTR) {
-    }
+    int unsent = 0;
+    ::ioctl(port_.handle(), TIOCOUTQ, &unsent);
+    unsent += static_cast<int>(port_.bytesToWrite());
+    // A device that never finishes (a stalled USB adapter) must not hold the program: what it
+    // has not sent by then is dropped.
+    if (!drainWithin(port_.handle(), lineTime(unsent, settings_.baud) + stallAllowance))
+        port_.clear(QSerialPort::Output);
 #endif
 }
 

@@ -26,8 +26,7 @@ public:
     void clearInBuffer() override;
     QByteArray input() override;
     QString errorString() const override { return errorString_; }
-    QString lastOpenDevice() const override { return lastOpenDevice_; }
-    bool lastOpenDenied() const override { return lastOpenDenied_; }
+    OpenFailure lastOpenFailure() const override { return lastOpenFailure_; }
     QString deviceFor(int port) const override;
     void setDeviceFor(int port, const QString& device) override;
 
@@ -36,8 +35,11 @@ private:
     void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     void pullFromSystem();
-    // Hands every written byte to the system and waits until it has sent them.
+    // Hands every written byte to the system and waits until it has sent them, for as long as
+    // they need at the line's speed and a second more; then drops what is left.
     void drainOutput();
+    // Why the open of `device` just failed, as far as the system tells.
+    OpenFailure openFailure(const QString& device) const;
     // Whether the open device has gone away (Unix knows; elsewhere any error means so).
     bool deviceGone() const;
     bool usable() const { return port_.isOpen() && !lossPending_; }
@@ -55,8 +57,7 @@ private:
     int commPort_ = 1;
     int inputLen_ = 0;
     QString errorString_;
-    QString lastOpenDevice_;
-    bool lastOpenDenied_ = false;
+    OpenFailure lastOpenFailure_;
     QHash<int, QString> chosenDevices_; // the user's choices, for this run only
     bool lossPending_ = false;
     quint64 session_ = 0; // counts opens, so a late close never hits a newer session

@@ -5,6 +5,7 @@
 #include "serial_port.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 ReaderExchange::ReaderExchange(SerialPort& comm, Prompts& prompts, QTimer& replyTimer,
@@ -26,10 +27,8 @@ bool ReaderExchange::opencomm()
     comm_.setSettings(QStringLiteral("9600,N,8,1"));
     comm_.setInputLen(1);
     if (!comm_.setPortOpen(true)) {
-        prompts_.message(
-            QStringLiteral("unable to open communications port"), Prompts::Buttons::Ok,
-            Prompts::Icon::None,
-            openFailureDetail(comm_.lastOpenDevice(), comm_.errorString(), comm_.lastOpenDenied()));
+        prompts_.message(QStringLiteral("unable to open communications port"), Prompts::Buttons::Ok,
+                         Prompts::Icon::None, openFailureDetail(comm_.lastOpenFailure()));
         ok = false;
     }
     return ok;
@@ -126,18 +125,21 @@ bool ReaderExchange::lfFollows()
     return lf;
 }
 
-void ReaderExchange::letAnswersArrive(int commands)
+void ReaderExchange::letAnswersArrive(int commands, const std::function<bool()>& stop)
 {
     timer1_.setInterval(answerIntervalMs);
-    for (int crs = 0; crs < commands;) {
+    const QDeadlineTimer endless(answerLimitMs);
+    int bytes = 0;
+    for (int crs = 0; crs < commands && bytes < answerLimitBytes && !endless.hasExpired();) {
         tickcount = 0;
         timer1_.start();
-        if (!waitForCharacter(true))
+        if (!waitForCharacter(true, stop))
             break;
         if (const std::optional<char> byte = takeByte()) {
             lineEnds_.classify(*byte);
             lineEnds_.took(*byte);
             crs += *byte == '\r';
+            ++bytes;
         }
     }
     timer1_.stop();
@@ -160,7 +162,7 @@ std::optional<char> ReaderExchange::takeByte()
     return byte;
 }
 
-bool ReaderExchange::waitForCharacter(bool firstOfReply)
+bool ReaderExchange::waitForCharacter(bool firstOfReply, const std::function<bool()>& stop)
 {
     // Let the window run (the clock ticks, clicks are dispatched), take a character that is
     // already here at once, and only then sleep in the event loop until something happens.
@@ -175,7 +177,7 @@ bool ReaderExchange::waitForCharacter(bool firstOfReply)
         }
         if (byteWaiting())
             return true;
-        if (tickcount >= 1)
+        if (tickcount >= 1 || (stop && stop()))
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         eventsRun_.start();

@@ -53,10 +53,11 @@ public:
     void send(const QByteArray& bytes);
     // Drops every received byte still waiting in one step.
     void discardInput();
-    // Lets the answers to the commands just sent come in before they are cleared: returns once
-    // a CR has come for each of them, or once the line has been silent for one reply interval.
-    // What comes meanwhile is taken off the line and dropped.
-    void letAnswersArrive(int commands);
+    // Lets the answers to the commands just sent come in before they are cleared or the port
+    // closes: returns once a CR has come for each of them, once the line has been silent for
+    // one reply interval, when `stop` says so, or after 2 s or 1,000 bytes of a line that never
+    // sends a CR. What comes meanwhile is taken off the line and dropped.
+    void letAnswersArrive(int commands, const std::function<bool()>& stop = {});
     // The identification and identifier operations accept a reply that completed or that
     // brought at least three characters. (The upload is stricter: it writes whole records only.)
     static bool usable(bool complete, const QByteArray& reply)
@@ -70,7 +71,8 @@ public:
     qint16 tickcount = 0;
 
 private:
-    bool waitForCharacter(bool firstOfReply);
+    // Waits until a character is there (true), or the reply timer ticks or `stop` says so.
+    bool waitForCharacter(bool firstOfReply, const std::function<bool()>& stop = {});
     bool byteWaiting();
     // The oldest waiting byte (those held back first), or nothing when the port gave none.
     std::optional<char> takeByte();
@@ -80,6 +82,9 @@ private:
 
     static constexpr qint64 eventSliceNs = 1000000;
     static constexpr int answerIntervalMs = 250;
+    // A line that streams without CR while answers are let in is given up on after these.
+    static constexpr int answerLimitMs = 2000;
+    static constexpr int answerLimitBytes = 1000;
 
     SerialPort& comm_;
     Prompts& prompts_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "open_failure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,8 +22,9 @@ public:
     virtual bool setSettings(const QString& settings) = 0;
     // How many bytes one input() takes at most; 0 means all that are waiting.
     virtual void setInputLen(int count) = 0;
-    // Opening reports failure (false, with errorString()); an open port is never reopened.
-    // Closing first hands every byte written with output() to the system.
+    // Opening reports failure (false, with errorString() and lastOpenFailure()); an open port
+    // is never reopened. Closing first lets every byte written with output() leave, waiting no
+    // longer than those bytes need on the line and a second more; what is left then is dropped.
     virtual bool setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
     // Every byte is with the system when this returns, NUL and all.
@@ -34,10 +37,9 @@ public:
     virtual QByteArray input() = 0;
     // Why the last open failed, or why the device was lost.
     virtual QString errorString() const = 0;
-    // The device the last open tried, and whether the system refused it for want of permission
-    // (rather than finding it missing or busy).
-    virtual QString lastOpenDevice() const = 0;
-    virtual bool lastOpenDenied() const = 0;
+    // The device the last open tried and why it failed: in use, refused by the access rights,
+    // or another reason.
+    virtual OpenFailure lastOpenFailure() const = 0;
     // The host device that a port number stands for at this moment.
     virtual QString deviceFor(int port) const = 0;
     // Points a port number at a device of the user's choosing for the rest of this run; an

@@ -32,35 +32,38 @@ void UploadPanel::upload()
     const OverrideCursor busy(Qt::WaitCursor);
     if (!exchange_.portSelected())
         return;
-    // Cancel ends the upload quietly, before the port is touched.
+    // From here on a stop (Escape, closing the window) is honoured, the file choice included.
+    setRunning(true);
+    QString path;
+    const ReaderUpload::Result result = uploadToChosenFile(path);
+    const bool quietly = stopQuietly_;
+    setRunning(false);
+    if (result.outcome == Outcome::Done)
+        prompts_.message(QStringLiteral("        Upload Complete         "));
+    else if (result.outcome == Outcome::Stopped && !quietly)
+        prompts_.message(ReaderUpload::stoppedText(result, path), Prompts::Buttons::Ok,
+                         Prompts::Icon::Exclamation);
+}
+
+ReaderUpload::Result UploadPanel::uploadToChosenFile(QString& path)
+{
+    // Cancel ends the upload quietly, before the port is touched; so does closing the window
+    // meanwhile.
     const std::optional<QString> chosen = chooseFileToWrite(prompts_, saveRequest());
-    if (!chosen)
-        return;
+    if (!chosen || stopRequested_)
+        return {Outcome::Refused, 0, false};
     // This upload keeps the path it was given: a click on "Upload Reader Data" while it waits
     // asks again and changes uploadpath, but must not redirect the records of this one.
-    uploadpath_ = *chosen;
-    UploadFile file(*chosen);
-    bool counted = false;
+    uploadpath_ = path = *chosen;
+    UploadFile file(path);
     ReaderUpload::Progress progress;
-    progress.started = [this, &counted] {
-        label33_.show();
-        counted = true;
-        setRunning(true);
-    };
+    progress.started = [this] { label33_.show(); };
     progress.recorded = [this](qint64 count) {
         label33_.setText(ReaderUpload::progressText(count));
     };
     progress.ended = [this] { label33_.hide(); };
     progress.stopRequested = [this] { return stopRequested_; };
-    const ReaderUpload::Result result = ReaderUpload::upload(exchange_, prompts_, file, progress);
-    const bool quietly = stopQuietly_;
-    if (counted)
-        setRunning(false);
-    if (result.outcome == Outcome::Done)
-        prompts_.message(QStringLiteral("        Upload Complete         "));
-    else if (result.outcome == Outcome::Stopped && !quietly)
-        prompts_.message(ReaderUpload::stoppedText(result.records, file.path()),
-                         Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+    return ReaderUpload::upload(exchange_, prompts_, file, progress);
 }
 
 void UploadPanel::requestStop(bool quietly)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/upload.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,18 +24,20 @@ public:
 
     void upload();
 
-    // Whether an upload holds the port and asks the reader for its records.
+    // Whether an upload is under way, from the file choice to its last record.
     bool running() const { return running_ > 0; }
     // Asks the running upload to end once the record in flight is in: the file keeps every
     // whole record and is closed, the port is let go, and a box says how many records were
-    // saved where, unless the stop is asked quietly (the program is ending). Outside an upload
-    // it does nothing.
+    // saved where, unless the stop is asked quietly (the program is ending). Asked before the
+    // file was created, it leaves the file as it was. Outside an upload it does nothing.
     void requestStop(bool quietly = false);
 
 signals:
     void runningChanged(bool running);
 
 private:
+    // The save dialog, then the upload into the file chosen (`path`).
+    ReaderUpload::Result uploadToChosenFile(QString& path);
     void setRunning(bool running);
 
     QLabel& label33_;

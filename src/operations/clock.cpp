@@ -102,6 +102,8 @@ Reading setDateTime(ReaderExchange& x, const std::function<QString()>& pcClockTe
     if (connected)
         connected();
     x.send(setCommand(pcClockText()));
+    // The reader's answer to "+" would otherwise reach the read-back's "t" as its reply.
+    x.letAnswersArrive(1);
     x.clearcomm();
     x.discardInput();
     x.closecomm();

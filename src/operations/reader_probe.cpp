@@ -18,7 +18,10 @@ namespace
 class Unspoken : public Prompts
 {
 public:
-    Answer message(const QString&, Buttons, Icon, const QString&) override { return Answer::Ok; }
+    Answer message(const QString&, Buttons, Icon, const QString&, Default) override
+    {
+        return Answer::Ok;
+    }
     std::optional<QString> saveFile(const SaveRequest&) override { return std::nullopt; }
     std::optional<QString> askText(const QString&, const QString&) override { return std::nullopt; }
 };
@@ -45,10 +48,14 @@ Answer Prober::probe(const QString& device)
     switch (x.openReader()) {
     case Outcome::Done:
         break;
-    case Outcome::PortUnavailable:
-        answer.kind = Answer::Kind::NotOpened;
-        answer.reason = comm_.errorString();
+    case Outcome::PortUnavailable: {
+        const OpenFailure failure = comm_.lastOpenFailure();
+        answer.kind = failure.cause == OpenFailure::Cause::Busy ? Answer::Kind::Busy
+                                                                : Answer::Kind::NotOpened;
+        answer.reason = failure.reason;
+        answer.holder = failure.holder;
         return answer;
+    }
     default:
         answer.kind = Answer::Kind::NoReader;
         return answer;
@@ -89,6 +96,9 @@ QString noReaderText(const QList<Probed>& probed)
         devicesOf(probed, {Answer::Kind::NoReader, Answer::Kind::NoIdentifiers});
     text += QStringLiteral("\rPorts tried: ") +
             (tried.isEmpty() ? QStringLiteral("none") : tried.join(QStringLiteral(", ")));
+    const QStringList busy = devicesOf(probed, {Answer::Kind::Busy});
+    if (!busy.isEmpty())
+        text += QStringLiteral("\rIn use by another program: ") + busy.join(QStringLiteral(", "));
     const QStringList closed = devicesOf(probed, {Answer::Kind::NotOpened});
     if (!closed.isEmpty())
         text += QStringLiteral("\rPorts that would not open: ") + closed.join(QStringLiteral(", "));

@@ -18,12 +18,14 @@ struct Answer {
         Reader,        // answered "V" and "w"
         NoReader,      // no complete answer to "V"
         NoIdentifiers, // answered "V", but "w" with nothing usable
-        NotOpened,     // the port would not open
+        Busy,          // another program holds the port: it was not touched
+        NotOpened,     // the port would not open for another reason
     };
     Kind kind = Kind::NoReader;
     QString identification; // the answer to "V", one character per byte
     QString id1, id2;       // from the answer to "w"
     QString reason;         // why the port would not open, in the system's words
+    QString holder;         // Busy: the program holding it, where its lock file names it
 };
 
 struct Probed {
@@ -48,8 +50,8 @@ private:
 // The ports where a reader answered, in the order probed.
 QList<Probed> readersAmong(const QList<Probed>& probed);
 
-// What the user is told when no reader answered: the ports that were asked and those that
-// would not open. Lines split by CR.
+// What the user is told when no reader answered: the ports that were asked, those in use by
+// another program and those that would not open. Lines split by CR.
 QString noReaderText(const QList<Probed>& probed);
 
 } // namespace ReaderProbe

@@ -19,6 +19,9 @@ Outcome sendInFrame(ReaderExchange& x, const QByteArray& command)
     if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
         return opened;
     x.send(command);
+    // A reader that acknowledges the command answers after thinking; let that answer come
+    // before the port closes, or whoever opens the port next takes it for the answer to "V".
+    x.letAnswersArrive(1);
     x.clearcomm();
     x.discardInput();
     x.closecomm();

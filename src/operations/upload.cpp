@@ -48,6 +48,16 @@ public:
     {
     }
 
+    bool stopRequested() const { return progress_.stopRequested && progress_.stopRequested(); }
+
+    // A stop before the file was created: the port let go, the file left as it was.
+    Result stopBeforeTheFile()
+    {
+        x_.closecomm();
+        call(progress_.ended);
+        return {Outcome::Stopped, 0, false};
+    }
+
     // A file that fails ends the upload: port and file let go, progress ended, user told.
     Result abandon(const QString& action, qint64 records)
     {
@@ -108,10 +118,13 @@ QString progressText(qint64 count)
     return QStringLiteral("Records Uploaded: %1").arg(count, 5, 10, QLatin1Char('0'));
 }
 
-QString stoppedText(qint64 records, const QString& path)
+QString stoppedText(const Result& result, const QString& path)
 {
+    if (!result.fileWritten)
+        return QStringLiteral("Upload stopped\rNothing was saved: %1 was left as it was")
+            .arg(QDir::toNativeSeparators(path));
     return QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
-        .arg(records)
+        .arg(result.records)
         .arg(QDir::toNativeSeparators(path));
 }
 
@@ -119,20 +132,25 @@ Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progr
 {
     Run run(x, prompts, file, progress);
     if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
-        return {opened, 0};
-
+        return {opened, 0, false};
+    // The file is created (an existing one emptied) only once the upload goes ahead: a stop
+    // asked for until then leaves it as it was.
+    if (run.stopRequested())
+        return run.stopBeforeTheFile();
     x.send(QByteArrayLiteral("lr\r"));
+    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
+    // request; on the line it may still be coming, so let it come first.
+    x.letAnswersArrive(1, progress.stopRequested);
+    if (run.stopRequested())
+        return run.stopBeforeTheFile();
     if (!file.create())
         return run.abandon(QStringLiteral("Cannot create "), 0);
 
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
     call(progress.started);
-    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
-    // request; on the line it may still be coming, so let it come first.
-    x.letAnswersArrive(1);
     for (;;) {
-        if (progress.stopRequested && progress.stopRequested())
+        if (run.stopRequested())
             return run.endEarly(Outcome::Stopped, count);
         // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
         // answer can be back in between, and a reader that answers at once keeps its answer.

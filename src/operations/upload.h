@@ -24,15 +24,19 @@ struct Progress {
 
 struct Result {
     Outcome outcome = Outcome::Done;
-    qint64 records = 0; // whole records in the file
+    qint64 records = 0;      // whole records in the file
+    bool fileWritten = true; // false when the upload ended before it created (emptied) the file
 };
 
 // "Records Uploaded: " and the count, at least five digits with leading zeros.
 QString progressText(qint64 count);
-// What the user is told when they stopped an upload: the records kept and where.
-QString stoppedText(qint64 records, const QString& path);
+// What the user is told when they stopped an upload: the records kept and where, or that the
+// file was left as it was.
+QString stoppedText(const Result& result, const QString& path);
 
-// The frame, "lr", then the file created and filled one record at a time. A broken answer
+// The frame, "lr", then the file created and filled one record at a time. A stop is looked at
+// from the reader check on: before the file is created it leaves the file as it was; after,
+// the file keeps the whole records received. A broken answer
 // ends it with the communication error, a file that fails with a box (through `prompts`) naming
 // the file and the system's reason; the whole records received before stay in the file either
 // way.

@@ -1,6 +1,9 @@
 #include "upload_file.h"
 
+#include "system/disk_flush.h"
 #include "system/write_whole.h"
+
+#include <QFileInfo>
 
 namespace
 {
@@ -27,6 +30,7 @@ bool UploadFile::create()
 {
     // Binary on purpose: no byte of a record is translated on any platform.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    isNew_ = descriptor_ < 0 && !QFileInfo::exists(name_);
     if (descriptor_ >= 0)
         return file_.open(descriptor_, mode, QFileDevice::DontCloseHandle) || fail();
     if (!noClobber_)
@@ -53,18 +57,28 @@ bool UploadFile::close()
 {
     if (!file_.isOpen())
         return !failed_;
+    QString reason;
+    if (!failed_ && !DiskFlush::flushFile(file_, &reason))
+        fail(reason);
     file_.close();
     // An earlier write failure had its reason kept when it happened; a clean close forgets it.
     if (file_.error() != QFileDevice::NoError && !failed_)
         fail();
+    if (!failed_ && isNew_ && !DiskFlush::flushFolderOf(name_, &reason))
+        fail(reason);
     return !failed_;
 }
 
 bool UploadFile::fail()
 {
+    return fail(file_.errorString());
+}
+
+bool UploadFile::fail(const QString& reason)
+{
     if (!failed_) {
         failed_ = true;
-        reason_ = file_.errorString();
+        reason_ = reason;
     }
     return false;
 }

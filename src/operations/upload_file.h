@@ -11,7 +11,8 @@
 // own), so the records received so far are in the file whatever happens next, and a full disk
 // or a vanished folder is noticed at the record where it happens. A plain file rather than a
 // save-and-rename one, since the records already received must stay in the file when the
-// reader stops answering halfway.
+// reader stops answering halfway. Closing puts the file on the disk (and a new file's entry in
+// its folder), so an upload that says it is complete survives a power cut.
 class UploadFile
 {
 public:
@@ -25,7 +26,7 @@ public:
     // From now on create() fails for a file that holds something, and leaves it as it is.
     void setNoClobber(bool noClobber) { noClobber_ = noClobber; }
     bool append(const QByteArray& record);
-    // True when the file closed cleanly and every line before reached it. Closing a file that
+    // True when every line reached the disk and the file closed cleanly. Closing a file that
     // already failed keeps the first reason.
     bool close();
 
@@ -35,6 +36,7 @@ public:
 
 private:
     bool fail();
+    bool fail(const QString& reason);
 
     QFile file_;
     QString name_;
@@ -42,4 +44,5 @@ private:
     QString reason_;
     bool failed_ = false;
     bool noClobber_ = false;
+    bool isNew_ = false; // created by this upload: its folder's entry must reach the disk too
 };

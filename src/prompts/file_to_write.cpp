@@ -26,8 +26,10 @@ std::optional<QString> chooseFileToWrite(Prompts& prompts, const Prompts::SaveRe
         const QString path = withDefaultExtension(*chosen, request.defaultExt);
         if (!request.confirmOverwrite || !QFileInfo::exists(path))
             return path;
+        // No is the default: Enter pressed out of habit keeps the file.
         if (prompts.message(replaceQuestion(path), Prompts::Buttons::YesNo,
-                            Prompts::Icon::Exclamation) == Prompts::Answer::Yes)
+                            Prompts::Icon::Exclamation, QString(),
+                            Prompts::Default::Second) == Prompts::Answer::Yes)
             return path;
         // The dialog comes back on the same folder and name, for another choice.
         shown.fileName = path;

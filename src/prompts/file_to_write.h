@@ -15,5 +15,6 @@ QString replaceQuestion(const QString& path);
 // Shows the save dialog and returns the file to write, or nothing when the user cancelled.
 // When the request asks for it, replacing an existing file is asked about once, by name,
 // about the file that will be written: a desktop's own dialog asks about the name as typed,
-// before the extension is added, so it is never left to ask. "No" brings the dialog back.
+// before the extension is added, so it is never left to ask. "No", the default, brings the
+// dialog back.
 std::optional<QString> chooseFileToWrite(Prompts& prompts, const Prompts::SaveRequest& request);

@@ -11,6 +11,8 @@ public:
     enum class Buttons { Ok, YesNo, OkCancel };
     enum class Icon { None, Exclamation };
     enum class Answer { Ok, Cancel, Yes, No };
+    // The button that Enter presses.
+    enum class Default { First, Second };
 
     // What the upload asks of the save dialog.
     struct SaveRequest {
@@ -23,10 +25,12 @@ public:
 
     virtual ~Prompts() = default;
 
-    // The first button (OK or Yes) is the default. The detail, when given, is shown under the
-    // text in smaller print: what was tried and why it failed.
+    // The first button (OK or Yes) is the default unless a question that could lose the
+    // user's work asks for the second (No or Cancel). The detail, when given, is shown under
+    // the text in smaller print: what was tried and why it failed.
     virtual Answer message(const QString& text, Buttons buttons = Buttons::Ok,
-                           Icon icon = Icon::None, const QString& detail = QString()) = 0;
+                           Icon icon = Icon::None, const QString& detail = QString(),
+                           Default defaultButton = Default::First) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> saveFile(const SaveRequest& request) = 0;
     // A line of text typed by the user, starting from `initial`; nothing when cancelled.

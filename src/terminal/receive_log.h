@@ -24,4 +24,5 @@ public:
 
 private:
     QFile file_;
+    bool isNew_ = false; // its folder's entry goes to the disk with it
 };

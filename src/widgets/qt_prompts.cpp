@@ -54,13 +54,24 @@ QString withLineBreaks(QString text)
 } // namespace
 
 Prompts::Answer QtPrompts::message(const QString& text, Buttons buttons, Icon icon,
-                                   const QString& detail)
+                                   const QString& detail, Default defaultButton)
 {
     const OverrideCursor pointer(Qt::ArrowCursor);
     QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     boxTitle(), withLineBreaks(text), standardButtons(buttons), parent_);
     box.setInformativeText(withLineBreaks(detail));
-    box.setDefaultButton(buttons == Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    const bool second = defaultButton == Default::Second;
+    switch (buttons) {
+    case Buttons::YesNo:
+        box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
+        break;
+    case Buttons::OkCancel:
+        box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
+        break;
+    case Buttons::Ok:
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    }
     // Escape on an OK-only box closes it as OK; on the choices it answers No or Cancel.
     return answerFor(box.exec());
 }

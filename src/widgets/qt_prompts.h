@@ -10,7 +10,8 @@ class QtPrompts : public Prompts
 public:
     explicit QtPrompts(QWidget* parent) : parent_(parent) {}
 
-    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail) override;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail,
+                   Default defaultButton) override;
     std::optional<QString> saveFile(const SaveRequest& request) override;
     std::optional<QString> askText(const QString& question, const QString& initial) override;
 

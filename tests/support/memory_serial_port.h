@@ -54,8 +54,12 @@ public:
         return taken;
     }
     QString errorString() const override { return {}; }
-    QString lastOpenDevice() const override { return deviceFor(commPort_); }
-    bool lastOpenDenied() const override { return false; }
+    OpenFailure lastOpenFailure() const override
+    {
+        OpenFailure failure;
+        failure.device = deviceFor(commPort_);
+        return failure;
+    }
     QString deviceFor(int) const override { return QStringLiteral("memory"); }
     void setDeviceFor(int, const QString&) override {}
 

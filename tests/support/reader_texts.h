@@ -47,6 +47,12 @@ inline QString uploadStopped(qint64 saved, const QString& path)
     return QStringLiteral("Upload stopped\rRecords saved: %1\r%2").arg(saved).arg(path);
 }
 
+// An upload stopped before it created its file, which was to be `path`.
+inline QString uploadStoppedBeforeTheFile(const QString& path)
+{
+    return QStringLiteral("Upload stopped\rNothing was saved: %1 was left as it was").arg(path);
+}
+
 // The upload file for these records: each record, its CR, and the line end CR LF.
 inline QByteArray fileFor(const QList<QByteArray>& records)
 {

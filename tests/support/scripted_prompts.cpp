@@ -1,9 +1,9 @@
 #include "scripted_prompts.h"
 
 Prompts::Answer ScriptedPrompts::message(const QString& text, Buttons buttons, Icon icon,
-                                         const QString& detail)
+                                         const QString& detail, Default defaultButton)
 {
-    boxes.append({text, buttons, icon, detail});
+    boxes.append({text, buttons, icon, detail, defaultButton});
     if (onMessage)
         onMessage();
     if (!answers.isEmpty())

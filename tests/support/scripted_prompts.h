@@ -7,7 +7,7 @@
 #include <functional>
 
 // Prompts answered by script: records every box and save request, answers from a queue and,
-// once the queue is empty, with the default (first) button.
+// once the queue is empty, with the first button (OK or Yes), whichever is the default.
 class ScriptedPrompts : public Prompts
 {
 public:
@@ -16,9 +16,11 @@ public:
         Buttons buttons;
         Icon icon;
         QString detail;
+        Default defaultButton;
     };
 
-    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail) override;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail,
+                   Default defaultButton) override;
     std::optional<QString> saveFile(const SaveRequest& request) override;
     std::optional<QString> askText(const QString& question, const QString& initial) override;
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cli/arguments.h"
+#include "cli/reader_command.h"
+#include "operation_rows.h"
+#include "reader_line.h"
+
+#include <QBuffer>
+#include <functional>
+
+// zr-reader run in this process: the real routines, port and reader; its standard output and
+// standard error kept.
+struct CommandLine : ReaderLine {
+    QBuffer out, errors;
+    int status = -1;
+    // Runs once the command is made, before it starts: a test arranges a stop here.
+    std::function<void(ReaderCommand&)> starting;
+
+    CommandLine()
+    {
+        reader.setRecords(operationRecords);
+        // Reading the clock drains the line right after sending "t"; a reader on a real line
+        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
+        reader.setAnswerDelay("t", 30);
+    }
+
+    ParsedArguments run(const QStringList& arguments) { return run(comm1, arguments); }
+
+    // The next command as another zr-reader started at once would run it: a port of its own on
+    // the same reader.
+    ParsedArguments runAsNewProgram(const QStringList& arguments)
+    {
+        QtSerialPort fresh([this](int) { return reader.devicePath(); });
+        return run(fresh, arguments);
+    }
+
+    ParsedArguments run(SerialPort& port, const QStringList& arguments)
+    {
+        out.setData({});
+        errors.setData({});
+        out.open(QIODevice::WriteOnly);
+        errors.open(QIODevice::WriteOnly);
+        const ParsedArguments parsed = parseArguments(arguments);
+        if (parsed.request) {
+            ReaderCommand command(port, out, errors);
+            command.setPcClock([] { return operationPcTime; });
+            if (starting)
+                starting(command);
+            status = command.run(*parsed.request);
+        }
+        out.close();
+        errors.close();
+        return parsed;
+    }
+};
