@@ -246,6 +246,22 @@ private slots:
         QCOMPARE(command.out.data().count('\n'), listed.size());
     }
 
+    // A list that does not reach standard output (a full disk, a closed pipe) is a failure.
+    void portsThatCannotBeWrittenFail()
+    {
+        StandInPorts ports;
+        QtSerialPort comm1;
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QBuffer errors;
+        errors.open(QIODevice::WriteOnly);
+        ReaderCommand command(comm1, full, errors);
+        command.setPortSource(ports.source());
+        QCOMPARE(command.run(*parseArguments({"ports"}).request), ExitStatus::fileFailed);
+        QVERIFY2(errors.data().startsWith("Cannot write the result to standard output\n"),
+                 errors.data().constData());
+    }
+
     // The probe of one port: the window's bytes, what it makes of the answers, and one reply
     // interval (100 ms) for a port where nothing answers.
     void probeOfOnePort_data()

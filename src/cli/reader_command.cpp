@@ -47,8 +47,9 @@ ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors
 
 int ReaderCommand::run(const ReaderRequest& request)
 {
+    outputFailed_ = false;
     if (request.command == ReaderRequest::Command::Ports)
-        return exitStatusFor(ports(request.probe));
+        return statusFor(ports(request.probe));
 
     // Port 1 or 2 as the window maps them; any other value names the device itself, and
     // stands in for port 1.
@@ -62,8 +63,12 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts, replyTimer,
                             [port](int option) { return option == port; });
-    outputFailed_ = false;
-    const Outcome outcome = perform(request, exchange, prompts);
+    return statusFor(perform(request, exchange, prompts));
+}
+
+int ReaderCommand::statusFor(Outcome outcome) const
+{
+    // Done on the line, yet a result that did not reach standard output is no success.
     return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 

@@ -51,6 +51,7 @@ public:
 
 private:
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    int statusFor(Outcome outcome) const;
     Outcome readClock(ReaderExchange& exchange, Prompts& prompts);
     // check-clock reads the clock as read-clock does, and fails alike.
     Outcome checkClock(ReaderExchange& exchange, Prompts& prompts, int tolerance);
