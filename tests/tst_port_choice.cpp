@@ -1,5 +1,6 @@
 // Which device stands behind "Comm Port 1" and "Comm Port 2", and what the user is told when it
 // will not open.
+#include "link/device_access.h"
 #include "link/open_failure.h"
 #include "mainwindow/port_menu.h"
 #include "support/context_menu.h"
@@ -189,6 +190,27 @@ private slots:
             int(prompts.message("question", Prompts::Buttons(buttons), Prompts::Icon::Exclamation,
                                 QString(), Prompts::Default(defaultButton))),
             pressed);
+    }
+
+    // What a lock file tells of its holder: Qt's (id, program, host) and the classic programs'
+    // (the id alone, padded, named from the system's process list), and only while it runs.
+    void lockFileNamesALiveHolder_data()
+    {
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+        QTest::addColumn<QByteArray>("lockFile");
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("Qt's") << pid + "\nzr-reader\nbench-host\n"
+                              << QString("zr-reader, process " + pid);
+        QTest::newRow("the id alone") << QByteArray("      ") + pid + "\n"
+                                      << QString("tst_port_choice, process " + pid);
+        QTest::newRow("holder gone") << QByteArray("2147483646\nzr-reader\n") << QString();
+        QTest::newRow("not a lock file") << QByteArray("\x01\x02\x03\x04") << QString();
+    }
+    void lockFileNamesALiveHolder()
+    {
+        QFETCH(QByteArray, lockFile);
+        QFETCH(QString, holder);
+        QCOMPARE(DeviceAccess::holderNamedIn(lockFile).value_or(QString()), holder);
     }
 
     // A device in use says so, naming the holder where its lock file does; the group advice is
