@@ -98,6 +98,17 @@ if(UNIX)
     endif()
 endif()
 
+# The nightly upload of each reader: systemd template units, left disabled, and the system user
+# they run as. Units and sysusers.d live under lib/ whatever the libraries' folder is.
+if(TARGET zr-reader AND UNIX AND NOT APPLE)
+    install(FILES ${ZR_DATA}/systemd/zr-upload@.service ${ZR_DATA}/systemd/zr-upload@.timer
+        DESTINATION lib/systemd/system)
+    install(FILES ${ZR_DATA}/systemd/zr-reader.sysusers
+        DESTINATION lib/sysusers.d RENAME zr-reader.conf)
+    # The package creates the user at installation, not only at the next boot.
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZR_DATA}/debian/postinst ${ZR_DATA}/debian/postrm)
+endif()
+
 set(ZR_PACKAGE_MAINTAINER "ZR Utility developers <maintainers@zrutility.org>"
     CACHE STRING "Maintainer named in the Debian package")
 

@@ -3,6 +3,7 @@
 #include "link/device_access.h"
 #include "link/open_failure.h"
 #include "mainwindow/port_menu.h"
+#include "support/context_menu.h"
 #include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "widgets/override_cursor.h"
@@ -24,54 +25,11 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace
 {
 
-struct MenuEntry {
-    QString text;
-    bool checked;
-};
-
-// Opens a widget's context menu as a right click would, lets `pick` choose one of its entries
-// by text (an empty text dismisses the menu) and returns what the menu offered.
-QList<MenuEntry> chooseFromMenu(QWidget* widget, const QString& pick)
-{
-    QList<MenuEntry> offered;
-    QTimer::singleShot(0, widget, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator())
-                continue;
-            offered.append({action->text(), action->isChecked()});
-            if (action->text() == pick)
-                chosen = action;
-        }
-        if (!chosen) {
-            QTest::keyClick(menu, Qt::Key_Escape);
-            return;
-        }
-        menu->setActiveAction(chosen);
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
-                                 widget->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(widget, &rightClick);
-    return offered;
-}
-
 QString tooltipOf(QWidget* widget)
 {
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(widget, &hover);
     return widget->toolTip();
-}
-
-bool offersChecked(const QList<MenuEntry>& entries, const QString& text)
-{
-    for (const MenuEntry& entry : entries) {
-        if (entry.text == text)
-            return entry.checked;
-    }
-    return false;
 }
 
 } // namespace

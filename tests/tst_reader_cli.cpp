@@ -1,6 +1,7 @@
 // zr-reader: every command against the simulated reader, with the window's bytes on the wire,
 // its output, its failures in the window's words, and its exit status.
 #include "mainwindow/clock_panel.h"
+#include "operations/upload_file.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/operation_rows.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 
 using Reply = SimulatedReader::Reply;
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 using namespace ReaderTexts;
 
 namespace
@@ -120,6 +122,152 @@ private slots:
         QCOMPARE(command.status, ExitStatus::done);
     }
 
+    // The reader's time and its offset in whole seconds, reader ahead positive; within the
+    // tolerance status 0, beyond it 1 with the reason on standard error. The PC reads
+    // 2026-12-16 18:49:55 and some milliseconds, which the whole seconds leave out.
+    void checkClock_data()
+    {
+        struct Case {
+            const char* name;
+            const char* clock;
+            QStringList options;
+            int pcMsec;
+            const char* printed;
+            const char* off; // why it fails, after "Reader clock is "; null: within the tolerance
+        };
+        const Case cases[] = {
+            {"on time", "261216184955", {}, 0, "2026-12-16T18:49:55\n0\n", nullptr},
+            {"on time, late in the PC's second",
+             "261216184955",
+             {},
+             999,
+             "2026-12-16T18:49:55\n0\n",
+             nullptr},
+            {"2 s ahead: the default allows it",
+             "261216184957",
+             {},
+             0,
+             "2026-12-16T18:49:57\n+2\n",
+             nullptr},
+            {"3 s ahead",
+             "261216184958",
+             {},
+             0,
+             "2026-12-16T18:49:58\n+3\n",
+             "3 s ahead of the PC clock, more than the 2 s allowed"},
+            {"2 s behind", "261216184953", {}, 500, "2026-12-16T18:49:53\n-2\n", nullptr},
+            {"3 s behind",
+             "261216184952",
+             {},
+             0,
+             "2026-12-16T18:49:52\n-3\n",
+             "3 s behind the PC clock, more than the 2 s allowed"},
+            {"tolerance 0, 1 s ahead",
+             "261216184956",
+             {"--tolerance", "0"},
+             0,
+             "2026-12-16T18:49:56\n+1\n",
+             "1 s ahead of the PC clock, more than the 0 s allowed"},
+            {"tolerance 600, ten minutes behind",
+             "261216183955",
+             {"--tolerance=600"},
+             0,
+             "2026-12-16T18:39:55\n-600\n",
+             nullptr},
+            {"a day ahead, past midnight",
+             "261217184955",
+             {},
+             0,
+             "2026-12-17T18:49:55\n+86400\n",
+             "86400 s ahead of the PC clock, more than the 2 s allowed"},
+        };
+        QTest::addColumn<QByteArray>("clock");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("pcMsec");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<int>("status");
+        for (const Case& c : cases)
+            QTest::newRow(c.name) << QByteArray(c.clock) << c.options << c.pcMsec
+                                  << QByteArray(c.printed)
+                                  << (c.off ? "Reader clock is " + QByteArray(c.off) + '\n'
+                                            : QByteArray())
+                                  << (c.off ? ExitStatus::readerFailed : ExitStatus::done);
+    }
+    void checkClock()
+    {
+        QFETCH(QByteArray, clock);
+        QFETCH(QStringList, options);
+        QFETCH(int, pcMsec);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, errors);
+        QFETCH(int, status);
+        CommandLine command;
+        command.reader.setClock(clock);
+        command.starting = [pcMsec](ReaderCommand& started) {
+            started.setPcClock([pcMsec] { return operationPcTime.addMSecs(pcMsec); });
+        };
+        command.run(QStringList{"check-clock"} + options);
+        QCOMPARE(command.out.data(), printed);
+        QCOMPARE(command.errors.data(), errors);
+        QCOMPARE(command.status, status);
+        // The clock is read as read-clock reads it, and nothing is set.
+        QCOMPARE(settledWire(command.reader, 4), QByteArray("V\rt\r"));
+    }
+
+    // A nightly job run again must not empty the night's file: a file that holds something is
+    // kept and nothing is sent; a missing or empty one is written as usual.
+    void uploadNoClobber_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("before");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing file") << std::optional<QByteArray>() << ExitStatus::done;
+        QTest::newRow("empty file") << std::optional<QByteArray>("") << ExitStatus::done;
+        QTest::newRow("file with records")
+            << std::optional<QByteArray>(fileFor({"NIGHT"})) << ExitStatus::fileFailed;
+    }
+    void uploadNoClobber()
+    {
+        QFETCH(std::optional<QByteArray>, before);
+        QFETCH(int, status);
+        const QString path =
+            folder.filePath(QStringLiteral("night-%1.txt").arg(QTest::currentDataTag()));
+        if (before) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(*before);
+        }
+        CommandLine command;
+        command.run({"upload", path, "--no-clobber"});
+        QCOMPARE(command.status, status);
+        if (status == ExitStatus::done) {
+            const QByteArray wire = uploadWire(operationRecords.size() + 1);
+            QCOMPARE(settledWire(command.reader, wire.size()), wire);
+            QCOMPARE(contents(path), fileFor(operationRecords));
+            QCOMPARE(command.errors.data(), QByteArray());
+            return;
+        }
+        QCOMPARE(settledWire(command.reader, 0), QByteArray());
+        QCOMPARE(contents(path), *before);
+        QCOMPARE(command.errors.data(), "Upload not started: " + path.toLocal8Bit() +
+                                            " exists and is not empty (--no-clobber)\n");
+    }
+
+    // A file filled between that look and the upload's start is kept all the same.
+    void noClobberFileKeepsWhatItHolds()
+    {
+        const QString path = folder.filePath(QStringLiteral("filled-since.txt"));
+        QFile filled(path);
+        QVERIFY(filled.open(QIODevice::WriteOnly));
+        filled.write("NIGHT\r\r\n");
+        filled.close();
+        UploadFile file(path);
+        file.setNoClobber(true);
+        QVERIFY(!file.create());
+        QCOMPARE(file.errorString(), QString("The file exists and is not empty."));
+        QCOMPARE(contents(path), QByteArray("NIGHT\r\r\n"));
+    }
+
     // Each failure in the window's words, on standard error, with its exit status; nothing on
     // standard output.
     void failures_data()
@@ -166,6 +314,14 @@ private slots:
             << QStringList{"read-clock"} << QByteArray("t") << QByteArray("000000000000\r")
             << QByteArray("V\rt\r")
             << QByteArray("Reader clock is not a valid date: 000000000000\n")
+            << ExitStatus::readerFailed;
+        QTest::newRow("check-clock, no reader")
+            << QStringList{"check-clock"} << QByteArray("V") << silent << QByteArray("V\r")
+            << consoleLines(notConnected) << ExitStatus::readerFailed;
+        QTest::newRow("check-clock, answer not a date")
+            << QStringList{"check-clock"} << QByteArray("t") << QByteArray("991331235959\r")
+            << QByteArray("V\rt\r")
+            << QByteArray("Reader clock is not a valid date: 991331235959\n")
             << ExitStatus::readerFailed;
         QTest::newRow("record broken off")
             << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
@@ -277,6 +433,25 @@ private slots:
                                                   "output)";
         QTest::newRow("port without a value")
             << QStringList{"identify", "--port"} << "--port needs a value";
+        QTest::newRow("ports of one port")
+            << QStringList{"ports", "--port", "2"} << "'ports' does not take --port";
+        QTest::newRow("probe of another command")
+            << QStringList{"identify", "--probe"} << "'identify' does not take --probe";
+        QTest::newRow("tolerance of another command")
+            << QStringList{"read-clock", "--tolerance", "5"}
+            << "'read-clock' does not take --tolerance";
+        QTest::newRow("tolerance below 0")
+            << QStringList{"check-clock", "--tolerance=-1"}
+            << "--tolerance takes a whole number of seconds, 0 or more";
+        QTest::newRow("tolerance not whole")
+            << QStringList{"check-clock", "--tolerance", "1.5"}
+            << "--tolerance takes a whole number of seconds, 0 or more";
+        QTest::newRow("no-clobber of another command")
+            << QStringList{"clear", "--yes", "--no-clobber"}
+            << "'clear' does not take --no-clobber";
+        QTest::newRow("no-clobber to standard output")
+            << QStringList{"upload", "-", "--no-clobber"}
+            << "'upload -' writes to standard output: --no-clobber needs a file";
     }
     void refusals()
     {

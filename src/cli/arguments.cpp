@@ -21,6 +21,7 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("read-ids"), {Command::ReadIds, 0}},
         {QStringLiteral("write-ids"), {Command::WriteIds, 2}},
         {QStringLiteral("read-clock"), {Command::ReadClock, 0}},
+        {QStringLiteral("check-clock"), {Command::CheckClock, 0}},
         {QStringLiteral("set-clock"), {Command::SetClock, 0}},
         {QStringLiteral("logging"), {Command::Logging, 1}},
         {QStringLiteral("duplicates"), {Command::Duplicates, 1}},
@@ -28,6 +29,7 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("set-params"), {Command::SetParams, 0}},
         {QStringLiteral("clear"), {Command::Clear, 0}},
         {QStringLiteral("upload"), {Command::Upload, 1}},
+        {QStringLiteral("ports"), {Command::Ports, 0}},
     };
     return table;
 }
@@ -41,20 +43,30 @@ std::optional<bool> onOff(const QString& word)
     return std::nullopt;
 }
 
-// The options a command takes besides --port, --help and --version.
+// The options a command takes besides --help and --version. Every command talks to one port
+// but "ports", which lists them all.
 bool takesOption(Command command, const QString& option)
 {
+    if (option == QLatin1String("--port"))
+        return command != Command::Ports;
     if (option == QLatin1String("--yes"))
         return command == Command::SetParams || command == Command::Clear;
+    if (option == QLatin1String("--probe"))
+        return command == Command::Ports;
+    if (option == QLatin1String("--tolerance"))
+        return command == Command::CheckClock;
+    if (option == QLatin1String("--no-clobber"))
+        return command == Command::Upload;
     return command == Command::SetParams;
 }
 
 // Options that take a value, and those that do not.
-const QStringList valuedOptions{QStringLiteral("port"), QStringLiteral("length"),
+const QStringList valuedOptions{QStringLiteral("port"),       QStringLiteral("length"),
                                 QStringLiteral("time-stamp"), QStringLiteral("log-id1"),
-                                QStringLiteral("log-id2")};
+                                QStringLiteral("log-id2"),    QStringLiteral("tolerance")};
 const QStringList flagOptions{QStringLiteral("help"), QStringLiteral("version"),
-                              QStringLiteral("yes")};
+                              QStringLiteral("yes"), QStringLiteral("probe"),
+                              QStringLiteral("no-clobber")};
 
 // Qt's parser reads the options ("--name value", "--name=value", "--" ends them, options may
 // stand anywhere); the commands, their operands and each command's checks stand on top.
@@ -92,7 +104,7 @@ public:
                 QStringLiteral("'%1' takes %2").arg(name, operandsWanted(info->command)));
         for (const QString& option : parser_.optionNames()) {
             const QString given = QStringLiteral("--") + option;
-            if (option != QLatin1String("port") && !takesOption(request_.command, given))
+            if (!takesOption(request_.command, given))
                 return failure(QStringLiteral("'%1' does not take %2").arg(name, given));
         }
         return fill(name);
@@ -189,6 +201,15 @@ private:
             request_.port = value;
             return true;
         }
+        if (option == QLatin1String("tolerance")) {
+            bool whole = false;
+            const int seconds = value.toInt(&whole);
+            if (!whole || seconds < 0)
+                return fail(
+                    QStringLiteral("--tolerance takes a whole number of seconds, 0 or more"));
+            request_.tolerance = seconds;
+            return true;
+        }
         if (option == QLatin1String("length")) {
             const std::optional<int> length = ReaderSettings::recordLength(value);
             if (!length || !ReaderSettings::recordLengthAllowed(*length))
@@ -211,6 +232,8 @@ private:
     ParsedArguments fill(const QString& name)
     {
         request_.yes = parser_.isSet(QStringLiteral("yes"));
+        request_.probe = parser_.isSet(QStringLiteral("probe"));
+        request_.noClobber = parser_.isSet(QStringLiteral("no-clobber"));
         switch (request_.command) {
         case Command::WriteIds:
             return identifiers();
@@ -240,6 +263,9 @@ private:
             if (operands_.at(0).isEmpty())
                 return failure(QStringLiteral("'upload' needs a file (\"-\" for standard output)"));
             request_.file = operands_.at(0);
+            if (request_.noClobber && request_.file == QLatin1String("-"))
+                return failure(QStringLiteral(
+                    "'upload -' writes to standard output: --no-clobber needs a file"));
             break;
         default:
             break;
@@ -290,6 +316,8 @@ QString usageText()
         "  read-ids                       print ID 1 and ID 2, one a line\n"
         "  write-ids ID1 ID2              write both (padded to five), read them back\n"
         "  read-clock                     print the reader's date and time (2026-12-16T18:49:55)\n"
+        "  check-clock [--tolerance S]    print the reader's time and its offset from the PC's\n"
+        "                                 in seconds; status 1 when more than S (default 2) off\n"
         "  set-clock                      set the reader's clock from the PC's\n"
         "  logging on|off                 RS232 logging\n"
         "  duplicates on|off              duplicate read checking\n"
@@ -298,8 +326,11 @@ QString usageText()
         "--yes\n"
         "                                 set the storage parameters (erases the reader's data)\n"
         "  clear --yes                    erase the reader's data\n"
-        "  upload FILE                    copy the reader's records into FILE (\"-\": standard "
-        "output)\n"
+        "  upload FILE [--no-clobber]     copy the reader's records into FILE (\"-\": standard "
+        "output);\n"
+        "                                 --no-clobber: never replace a file that holds something\n"
+        "  ports [--probe]                list the serial ports; --probe: ask each free one for a\n"
+        "                                 reader (status 1 when none answers)\n"
         "\n"
         "Options:\n"
         "  --port 1|2|DEVICE  the first or second serial port the system lists, or a device\n"
@@ -307,7 +338,8 @@ QString usageText()
         "  --help             show this text and end\n"
         "  --version          show the version and end\n"
         "\n"
-        "Exit status: 0 done; 1 the reader did not answer or answered wrongly; 2 wrong usage;\n"
-        "3 the port cannot be opened; 4 the upload file cannot be written; 130 stopped by an\n"
-        "interrupt.\n");
+        "Exit status: 0 done; 1 the reader did not answer or answered wrongly, its clock is off\n"
+        "(check-clock) or no port has a reader (ports --probe); 2 wrong usage; 3 the port cannot\n"
+        "be opened; 4 the upload file cannot be written, or holds something (--no-clobber); 130\n"
+        "stopped by an interrupt.\n");
 }

@@ -15,6 +15,7 @@ struct ReaderRequest {
         ReadIds,
         WriteIds,
         ReadClock,
+        CheckClock,
         SetClock,
         Logging,
         Duplicates,
@@ -22,6 +23,7 @@ struct ReaderRequest {
         SetParams,
         Clear,
         Upload,
+        Ports,
     };
 
     Command command = Command::Help;
@@ -31,6 +33,9 @@ struct ReaderRequest {
     ReaderSettings::StorageParameters parameters; // set-params
     bool yes = false;                             // set-params, clear: the user agreed to erasing
     QString file;                                 // upload; "-" is standard output
+    bool noClobber = false;                       // upload: keep a file that holds something
+    int tolerance = 2;                            // check-clock: seconds the clocks may differ
+    bool probe = false;                           // ports: ask each free port for a reader
 };
 
 // The request, or why the command line is wrong (in words for the user).

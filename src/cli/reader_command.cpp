@@ -5,11 +5,15 @@
 #include "link/serial_port.h"
 #include "operations/clock.h"
 #include "operations/identification.h"
+#include "operations/reader_probe.h"
 #include "operations/settings.h"
 #include "operations/upload.h"
 #include "operations/upload_file.h"
+#include "port_lines.h"
 #include "system/write_whole.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTimer>
 
@@ -26,6 +30,7 @@ int exitStatusFor(Outcome outcome)
     case Outcome::NotConnected:
     case Outcome::CommError:
     case Outcome::IdsNotSent:
+    case Outcome::ClockOff:
         return ExitStatus::readerFailed;
     case Outcome::FileFailed:
         return ExitStatus::fileFailed;
@@ -42,6 +47,10 @@ ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors
 
 int ReaderCommand::run(const ReaderRequest& request)
 {
+    outputFailed_ = false;
+    if (request.command == ReaderRequest::Command::Ports)
+        return statusFor(ports(request.probe));
+
     // Port 1 or 2 as the window maps them; any other value names the device itself, and
     // stands in for port 1.
     int port = 1;
@@ -54,8 +63,12 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts, replyTimer,
                             [port](int option) { return option == port; });
-    outputFailed_ = false;
-    const Outcome outcome = perform(request, exchange, prompts);
+    return statusFor(perform(request, exchange, prompts));
+}
+
+int ReaderCommand::statusFor(Outcome outcome) const
+{
+    // Done on the line, yet a result that did not reach standard output is no success.
     return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 
@@ -81,6 +94,8 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
     case Command::ReadClock:
         return readClock(x, prompts);
+    case Command::CheckClock:
+        return checkClock(x, prompts, request.tolerance);
     case Command::SetClock:
         return setClock(x, prompts);
     case Command::Logging:
@@ -97,6 +112,7 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         return upload(request, x, prompts);
     case Command::Help:
     case Command::Version:
+    case Command::Ports:
         break;
     }
     return Outcome::Refused;
@@ -130,6 +146,31 @@ Outcome ReaderCommand::readClock(ReaderExchange& x, Prompts& prompts)
     return Outcome::Done;
 }
 
+Outcome ReaderCommand::checkClock(ReaderExchange& x, Prompts& prompts, int tolerance)
+{
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+    if (reading.outcome != Outcome::Done)
+        return reading.outcome;
+    // The reader answered just now: the PC's time to set against it is this moment's.
+    const QDateTime pcTime = now_();
+    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    if (!time)
+        return Outcome::CommError;
+    // The reader keeps whole seconds: so does the PC time it is compared with.
+    const QDateTime pcSecond = pcTime.addMSecs(-pcTime.time().msec());
+    const qint64 offset = pcSecond.secsTo(*time);
+    print(isoText(*time));
+    print(offset > 0 ? '+' + QByteArray::number(offset) : QByteArray::number(offset));
+    if (qAbs(offset) <= tolerance)
+        return Outcome::Done;
+    ConsolePrompts(errors_).tell(
+        QStringLiteral("Reader clock is %1 s %2 the PC clock, more than the %3 s allowed")
+            .arg(qAbs(offset))
+            .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+            .arg(tolerance));
+    return Outcome::ClockOff;
+}
+
 Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
 {
     QDateTime sent;
@@ -156,6 +197,27 @@ Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
     return Outcome::CommError;
 }
 
+Outcome ReaderCommand::ports(bool probe)
+{
+    const QList<ListedPort> listed = listPorts(portSource_, comm_);
+    if (!probe) {
+        for (const ListedPort& port : listed)
+            print(portLine(port));
+        return Outcome::Done;
+    }
+    ReaderProbe::Prober prober(comm_);
+    QList<ReaderProbe::Probed> probed;
+    // Each line as soon as its port has been tried: a probe takes a tenth of a second or so.
+    for (const ListedPort& port : listed) {
+        probed.append({port, prober.probe(port.port.device)});
+        print(probedLine(probed.constLast()));
+    }
+    if (!ReaderProbe::readersAmong(probed).isEmpty())
+        return Outcome::Done;
+    ConsolePrompts(errors_).tell(ReaderProbe::noReaderText(probed));
+    return Outcome::NotConnected;
+}
+
 QByteArray ReaderCommand::isoText(const QDateTime& time)
 {
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
@@ -164,9 +226,16 @@ QByteArray ReaderCommand::isoText(const QDateTime& time)
 Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
 {
     const bool toStandardOutput = request.file == QLatin1String("-");
+    if (request.noClobber && !toStandardOutput && holdsData(request.file)) {
+        ConsolePrompts(errors_).tell(
+            QStringLiteral("Upload not started: %1 exists and is not empty (--no-clobber)")
+                .arg(QDir::toNativeSeparators(request.file)));
+        return Outcome::FileFailed;
+    }
     UploadFile file = toStandardOutput
                           ? UploadFile(standardOutput_, QStringLiteral("standard output"))
                           : UploadFile(request.file);
+    file.setNoClobber(request.noClobber);
     bool progressWritten = false;
     ReaderUpload::Progress progress;
     progress.stopRequested = [this] { return stopRequested_; };
@@ -184,6 +253,12 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
     if (result.outcome == Outcome::Stopped)
         ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result, file.path()));
     return result.outcome;
+}
+
+bool ReaderCommand::holdsData(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() && file.size() > 0;
 }
 
 void ReaderCommand::print(const QByteArray& line)

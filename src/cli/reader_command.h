@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "link/outcome.h"
+#include "link/port_list.h"
 #include "operations/clock.h"
 
 #include <QDateTime>
@@ -40,6 +41,8 @@ public:
     void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     // The descriptor that "upload -" writes to.
     void setStandardOutput(int descriptor) { standardOutput_ = descriptor; }
+    // Where "ports" finds the system's serial ports (the system itself unless a test stands in).
+    void setPortSource(PortSource source) { portSource_ = std::move(source); }
 
     // Asks a running upload to stop after the record in flight (an interrupt).
     void requestStop() { stopRequested_ = true; }
@@ -48,9 +51,15 @@ public:
 
 private:
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    int statusFor(Outcome outcome) const;
     Outcome readClock(ReaderExchange& exchange, Prompts& prompts);
+    // check-clock reads the clock as read-clock does, and fails alike.
+    Outcome checkClock(ReaderExchange& exchange, Prompts& prompts, int tolerance);
     Outcome setClock(ReaderExchange& exchange, Prompts& prompts);
+    // Every port the system lists, one a line; with `probe`, what each answered.
+    Outcome ports(bool probe);
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    static bool holdsData(const QString& path);
     // The reader's time from its answer to "t": nothing, after telling why, when the answer is
     // missing or short (a communication error) or not a valid date and time.
     std::optional<QDateTime> readerTime(const ReaderClock::Reading& reading,
@@ -64,6 +73,7 @@ private:
     bool progressShown_ = false;
     std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
     int standardOutput_ = 1;
+    PortSource portSource_;
     bool stopRequested_ = false;
     bool outputFailed_ = false;
     // How far the clock read back after set-clock may be from the time sent.

@@ -12,4 +12,5 @@ enum class Outcome {
     Refused,         // input that cannot be sent; nothing went out
     FileFailed,      // the upload file, or a result, could not be written
     Stopped,         // the user stopped it
+    ClockOff,        // the reader's clock is further from the PC's than allowed
 };

@@ -35,9 +35,12 @@ Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* wi
 
 } // namespace
 
-MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, QWidget* parent)
+MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, PortSource ports, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), comm1_(comm),
-      prompts_(promptsOrOwn(prompts, ownPrompts_, this)), portMenu_(comm1_, prompts_)
+      prompts_(promptsOrOwn(prompts, ownPrompts_, this)),
+      finder_(comm1_, probePort_, prompts_, ports,
+              [this](int port) { (port == 1 ? ui_->Option1 : ui_->Option2)->setChecked(true); }),
+      portMenu_(comm1_, prompts_, ports, finder_)
 {
     ui_->setupUi(this);
     placeWindow(*this, mainWindowPlace, screen());

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "link/port_list.h"
+#include "link/qt_serial_port.h"
 #include "link/reader_exchange.h"
 #include "port_menu.h"
+#include "reader_finder.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -23,8 +26,10 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Without prompts the window asks and tells through real message boxes and dialogs.
-    explicit MainWindow(SerialPort& comm, Prompts* prompts = nullptr, QWidget* parent = nullptr);
+    // Without prompts the window asks and tells through real message boxes and dialogs. `ports`
+    // is where the port menus and "Find Reader" find the system's serial ports.
+    explicit MainWindow(SerialPort& comm, Prompts* prompts = nullptr, PortSource ports = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ReaderExchange& exchange() { return *exchange_; }
@@ -47,6 +52,8 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     SerialPort& comm1_;
     Prompts& prompts_;
+    QtSerialPort probePort_; // "Find Reader" tries the ports on this one, never on comm1_
+    ReaderFinder finder_;
     PortMenu portMenu_;
     QTimer* timer1_;
     QTimer* timer2_;

@@ -1,8 +1,8 @@
 #include "port_menu.h"
 
-#include "link/port_resolver.h"
 #include "link/serial_port.h"
 #include "prompts/prompts.h"
+#include "reader_finder.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -12,16 +12,16 @@ namespace
 {
 
 // "ttyUSB0 - USB-Serial Controller, Prolific": the name first, then what tells adapters apart.
-QString describe(const QSerialPortInfo& info)
+QString describe(const SystemPort& port)
 {
     QStringList details;
-    if (!info.description().isEmpty())
-        details << info.description();
-    if (!info.manufacturer().isEmpty())
-        details << info.manufacturer();
+    if (!port.description.isEmpty())
+        details << port.description;
+    if (!port.manufacturer.isEmpty())
+        details << port.manufacturer;
     if (details.isEmpty())
-        return info.portName();
-    return info.portName() + QStringLiteral(" - ") + details.join(QStringLiteral(", "));
+        return port.name;
+    return port.name + QStringLiteral(" - ") + details.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -48,18 +48,25 @@ std::optional<QString> PortMenu::pick(int port, const QPoint& at, QWidget* paren
         choices.addAction(action);
         currentListed = currentListed || device == current;
     };
-    for (const QSerialPortInfo& info : systemSerialPorts())
-        addDevice(describe(info), info.systemLocation());
+    for (const SystemPort& listed : ports_.list())
+        addDevice(describe(listed), listed.device);
     // A typed path, or the stand-in for a port the system does not list, is still the one
     // in force: show it, checked.
     if (!currentListed)
         addDevice(current, current);
     menu.addSeparator();
+    QAction* search = menu.addAction(QString::fromLatin1(findReader));
+    // The window runs on while a search waits for answers: one search at a time.
+    search->setEnabled(!finder_.running());
     QAction* other = menu.addAction(QString::fromLatin1(otherDevice));
 
     const QAction* chosen = menu.exec(at);
     if (!chosen)
         return std::nullopt;
+    if (chosen == search) {
+        finder_.find(port);
+        return std::nullopt;
+    }
     if (chosen != other)
         return chosen->data().toString();
     const std::optional<QString> typed = prompts_.askText(

@@ -79,6 +79,11 @@ Identifiers readIdentifiers(ReaderExchange& x)
 {
     if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
         return {opened, {}, {}};
+    return askIdentifiers(x);
+}
+
+Identifiers askIdentifiers(ReaderExchange& x)
+{
     x.clearcomm();
     x.discardInput();
     x.send(QByteArrayLiteral("w\r"));

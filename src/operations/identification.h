@@ -40,6 +40,8 @@ bool identifiersCanBeSent(Prompts& prompts, const QString& id1, const QString& i
 Line identify(ReaderExchange& exchange);
 // The frame with "w"; the answer split into ID 1 and ID 2.
 Identifiers readIdentifiers(ReaderExchange& exchange);
+// The same after the frame's reader check: "w", the answer, the port closed.
+Identifiers askIdentifiers(ReaderExchange& exchange);
 // Checks both identifiers, then the frame: writes both padded, reads them back and compares;
 // `prompts` tells the user when an identifier cannot be sent or the read-back differs.
 // `sending` is told the padded identifiers once a reader has answered, right before they go

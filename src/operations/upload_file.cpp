@@ -31,10 +31,20 @@ bool UploadFile::create()
     // Binary on purpose: no byte of a record is translated on any platform.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
     isNew_ = descriptor_ < 0 && !QFileInfo::exists(name_);
-    if (descriptor_ >= 0 ? file_.open(descriptor_, mode, QFileDevice::DontCloseHandle)
-                         : file_.open(mode | QIODevice::Truncate))
+    if (descriptor_ >= 0)
+        return file_.open(descriptor_, mode, QFileDevice::DontCloseHandle) || fail();
+    if (!noClobber_)
+        return file_.open(mode | QIODevice::Truncate) || fail();
+    // Opened without emptying it, and given up when it holds something: a file filled since
+    // the caller looked stays as it is.
+    if (!file_.open(mode | QIODevice::Append))
+        return fail();
+    if (file_.size() == 0)
         return true;
-    return fail();
+    file_.close();
+    failed_ = true;
+    reason_ = QStringLiteral("The file exists and is not empty.");
+    return false;
 }
 
 bool UploadFile::append(const QByteArray& record)

@@ -23,6 +23,8 @@ public:
 
     // Creates the file, or empties one already there.
     bool create();
+    // From now on create() fails for a file that holds something, and leaves it as it is.
+    void setNoClobber(bool noClobber) { noClobber_ = noClobber; }
     bool append(const QByteArray& record);
     // True when every line reached the disk and the file closed cleanly. Closing a file that
     // already failed keeps the first reason.
@@ -41,5 +43,6 @@ private:
     int descriptor_ = -1;
     QString reason_;
     bool failed_ = false;
+    bool noClobber_ = false;
     bool isNew_ = false; // created by this upload: its folder's entry must reach the disk too
 };

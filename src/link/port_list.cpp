@@ -1,0 +1,62 @@
+#include "port_list.h"
+
+#include "port_resolver.h"
+#include "serial_port.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace
+{
+
+// The device a path ends at, links followed; the path itself when it leads nowhere.
+QString realDevice(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
+// Each device with a link in the folder, to the first of its links by name.
+QHash<QString, QString> stableLinks(const QString& folder)
+{
+    QHash<QString, QString> links;
+    if (folder.isEmpty())
+        return links;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::System | QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QString link = dir.absoluteFilePath(name);
+        const QString device = QFileInfo(link).canonicalFilePath();
+        if (!device.isEmpty() && !links.contains(device))
+            links.insert(device, link);
+    }
+    return links;
+}
+
+} // namespace
+
+QList<SystemPort> systemPorts()
+{
+    QList<SystemPort> ports;
+    for (const QSerialPortInfo& info : systemSerialPorts())
+        ports.append({info.systemLocation(), info.portName(), info.description(),
+                      info.manufacturer(), info.serialNumber()});
+    return ports;
+}
+
+QList<ListedPort> listPorts(const PortSource& source, const SerialPort& comm)
+{
+    const QHash<QString, QString> links = stableLinks(source.byIdFolder);
+    const QString devices[] = {realDevice(comm.deviceFor(1)), realDevice(comm.deviceFor(2))};
+    QList<ListedPort> listed;
+    for (const SystemPort& port : source.list()) {
+        ListedPort entry{0, port, links.value(realDevice(port.device))};
+        for (int number : {1, 2}) {
+            if (entry.number == 0 && devices[number - 1] == realDevice(port.device))
+                entry.number = number;
+        }
+        listed.append(entry);
+    }
+    return listed;
+}
