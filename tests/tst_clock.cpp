@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
+#include <dlfcn.h>
+#include <termios.h>
+#include <unistd.h>
 
 using Reply = SimulatedReader::Reply;
 
@@ -17,6 +20,21 @@ namespace
 const QDateTime may25{QDate(1999, 5, 25), QTime(15, 53, 41)};
 
 } // namespace
+
+// Emptying the input can be made slow, as on a loaded machine.
+namespace
+{
+bool slowInputFlush = false;
+} // namespace
+
+extern "C" int tcflush(int fd, int queue)
+{
+    using Flush = int (*)(int, int);
+    static const auto systemFlush = reinterpret_cast<Flush>(::dlsym(RTLD_NEXT, "tcflush"));
+    if (slowInputFlush && queue == TCIFLUSH)
+        ::usleep(20000);
+    return systemFlush(fd, queue);
+}
 
 class TestClock : public QObject
 {
@@ -139,6 +157,20 @@ private slots:
         QCOMPARE(label("Label10"), shown);
         QVERIFY(f->prompts.boxes.isEmpty());
         QVERIFY(!f->comm1.portOpen());
+    }
+
+    // A reader that answers "t" the moment it arrives keeps its whole answer, even when the
+    // program is held up for a moment (here 20 ms) in emptying the input: it is emptied before
+    // the request, not after it.
+    void answerKeptWhenEmptyingTheInputIsSlow()
+    {
+        fixPcClock(QDateTime(QDate(2026, 5, 25), QTime(15, 53, 41)));
+        f->reader.setAnswerDelay("t", 0);
+        slowInputFlush = true;
+        f->click("Command6");
+        slowInputFlush = false;
+        QCOMPARE(label("Label10"), QString("12/31/1999  23:59:59"));
+        QVERIFY(f->prompts.boxes.isEmpty());
     }
 
     void setDateTime_data()

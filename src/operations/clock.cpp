@@ -73,10 +73,12 @@ Reading readdt(ReaderExchange& x)
         return {Outcome::NoPortSelected, {}};
     if (!x.opencomm())
         return {Outcome::PortUnavailable, {}};
-    x.send(QByteArrayLiteral("t\r"));
-    // Whatever was still waiting (an answer to an earlier command) goes before the reply comes.
+    // Whatever is still waiting (an answer to an earlier command) goes before the request, not
+    // right after it: a reader that answers at once, or a program held up for a moment between
+    // the two steps, would otherwise lose the beginning of the clock's answer.
     x.clearcomm();
     x.discardInput();
+    x.send(QByteArrayLiteral("t\r"));
     // A short or silent answer is used as it came.
     x.getinput(x.replystr, 20, 100);
     Reading reading{Outcome::Done, x.replystr};

@@ -34,7 +34,7 @@ std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear);
 // "+", yy, MM, dd, hh, mm, ss, "1", CR, taken from a PC clock text in the layout above.
 QByteArray setCommand(const QString& pcClockText);
 
-// readdt: the port guard and opencomm (no reader check), "t", and the answer.
+// readdt: the port guard and opencomm (no reader check), the input emptied, "t", and the answer.
 Reading readdt(ReaderExchange& exchange);
 // The frame's reader check, then readdt on a freshly opened port.
 Reading readDateTime(ReaderExchange& exchange);
