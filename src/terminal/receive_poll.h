@@ -7,14 +7,18 @@
 class SerialPort;
 
 // The terminal's receive poll. It sleeps while the line is silent and wakes when the port says
-// bytes have come; a short moment later it takes everything waiting in one read, so a flood is
-// shown in a few large steps instead of one widget update per byte.
+// bytes have come; a moment later it takes everything waiting in one read. A flood is shown in a
+// few large steps instead of one widget update per byte, and a reader at the line's pace (a byte
+// every millisecond) in about as many updates a second as a person can follow, not one per byte
+// or two.
 class ReceivePoll : public QObject
 {
     Q_OBJECT
 public:
-    // How long bytes gather after the first of them arrives.
-    static constexpr int gatherMs = 5;
+    // How long bytes gather after the first of them arrives: 25 screen updates a second at
+    // most, smooth to the eye, where each update costs a layout, a paint and a round trip to
+    // the display.
+    static constexpr int gatherMs = 40;
 
     explicit ReceivePoll(SerialPort& comm, QObject* parent = nullptr);
 
