@@ -25,6 +25,7 @@ public:
     int inBufferCount() override;
     void clearInBuffer() override;
     QByteArray input() override;
+    void setReadingAhead(bool on) override;
     QString errorString() const override { return errorString_; }
     QString lastOpenDevice() const override { return lastOpenDevice_; }
     bool lastOpenDenied() const override { return lastOpenDenied_; }

@@ -24,12 +24,17 @@ void ReceivePoll::stop()
     running_ = false;
     disconnect(wakeOnData_);
     gather_.stop();
+    comm_.setReadingAhead(true);
 }
 
 void ReceivePoll::wake()
 {
-    if (running_ && !reading_ && !gather_.isActive())
-        gather_.start();
+    if (!running_ || reading_ || gather_.isActive())
+        return;
+    gather_.start();
+    // Until the gather ends the bytes wait in the system: a line at its pace would otherwise
+    // wake the window for every byte, which costs more than showing them.
+    comm_.setReadingAhead(false);
 }
 
 void ReceivePoll::takeWaiting()
@@ -39,6 +44,7 @@ void ReceivePoll::takeWaiting()
     // Counting the waiting bytes may pull more from the system and report them; they are
     // taken in this same read.
     reading_ = true;
+    comm_.setReadingAhead(true);
     const bool waiting = comm_.inBufferCount() > 0;
     QByteArray bytes;
     if (waiting) {
