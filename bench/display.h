@@ -1,8 +1,9 @@
 #pragma once
 
 // A display for benchmarks that need windows mapped and painted as on a desktop: a virtual X
-// server of their own when Xvfb is installed, else Qt's offscreen platform. The figures name
-// which one they were taken on.
+// server of their own when Xvfb is installed, else Qt's offscreen platform, and a session bus as
+// a desktop has (without one, every program would start one of its own). The figures name
+// which display they were taken on.
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,12 +41,15 @@ public:
         ::close(fds[0]);
         if (server_.waitForStarted() && !number.isEmpty())
             name_ = ':' + number;
+        startSessionBus();
     }
     ~Display()
     {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
+        for (QProcess* process : {&bus_, &server_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished(5000);
+            }
         }
     }
     Display(const Display&) = delete;
@@ -59,6 +63,8 @@ public:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!busAddress_.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
         if (isX()) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), name_);
@@ -69,8 +75,21 @@ public:
     }
 
 private:
+    void startSessionBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                            QStringLiteral("--print-address")});
+        if (bus_.waitForStarted() && bus_.waitForReadyRead(5000))
+            busAddress_ = QString::fromUtf8(bus_.readLine().trimmed());
+    }
+
     QProcess server_;
+    QProcess bus_;
     QString name_;
+    QString busAddress_;
 };
 
 } // namespace bench
