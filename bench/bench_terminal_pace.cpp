@@ -2,7 +2,8 @@
 // processes of their own, side by side over the same seconds so the machine's other load falls
 // on both alike:
 //   - receiving a reader that logs reads: 64-byte lines, 15 a second, the 9600-baud line full;
-//   - idle on a silent line with the focus in the typing box: CPU and wake-ups.
+//   - idle on a silent line with the focus in the typing box, once the desktop's cursor blink
+//     timeout has passed (10 s, GNOME's default): CPU and wake-ups.
 // The windows are mapped on a virtual X server when Xvfb is installed (offscreen otherwise); the
 // simulated reader runs in this process, so only the window's own work is counted.
 #include "bench_support.h"
@@ -95,7 +96,7 @@ public:
             std::fprintf(stderr, "window not ready as expected: %s\n", line.constData());
         return line.startsWith("ready");
     }
-    bench::ProcessUsage usage() const { return bench::processUsage(process_.processId()); }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -117,10 +118,18 @@ bool measurePair(const bench::Display& display, int seconds, During during, Pair
         return false;
     during(reader, [&] {
         const auto start = bench::Clock::now();
-        const bench::ProcessUsage oursBefore = ours.usage(), emptyBefore = empty.usage();
+        bench::UsageMeter oursUse(ours.pid()), emptyUse(empty.pid());
+        QTimer sampling;
+        QObject::connect(&sampling, &QTimer::timeout, [&] {
+            oursUse.sample();
+            emptyUse.sample();
+        });
+        sampling.start(500);
         bench::runEventLoop(seconds * 1000);
-        pair.ours = ours.usage() - oursBefore;
-        pair.empty = empty.usage() - emptyBefore;
+        oursUse.sample();
+        emptyUse.sample();
+        pair.ours = oursUse.total();
+        pair.empty = emptyUse.total();
         pair.wallSeconds = bench::seconds(bench::Clock::now() - start);
     });
     return true;
@@ -158,7 +167,14 @@ int main(int argc, char* argv[])
 
     Pair idle;
     const bool idleRan = measurePair(
-        display, idleSeconds, [](SimulatedReader&, auto measure) { measure(); }, idle);
+        display, idleSeconds,
+        [](SimulatedReader&, auto measure) {
+            // Idle is what the window does when left alone: past the blinking that the desktop
+            // allows after the last key (the window came up 1.5 s ago).
+            bench::runEventLoop(10000);
+            measure();
+        },
+        idle);
     std::snprintf(name, sizeof name, "idle, terminal focused: CPU ms per 10 s (%s)",
                   display.kind());
     bench::report(name, 1e4 * idle.ours.cpuSeconds / idle.wallSeconds,

@@ -1,13 +1,16 @@
 #pragma once
 
 // A display for benchmarks that need windows mapped and painted as on a desktop: a virtual X
-// server of their own when Xvfb is installed, else Qt's offscreen platform, and a session bus as
-// a desktop has (without one, every program would start one of its own). The figures name
-// which display they were taken on.
+// server of their own when Xvfb is installed, else Qt's offscreen platform; a session bus as a
+// desktop has (without one, every program would start one of its own); and, where xsettingsd is
+// installed, X settings as GNOME's defaults give them (a cursor blinking at 1200 ms, resting
+// after 10 s without typing). The figures name which display they were taken on.
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryFile>
+#include <QThread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,10 +45,11 @@ public:
         if (server_.waitForStarted() && !number.isEmpty())
             name_ = ':' + number;
         startSessionBus();
+        startSettings();
     }
     ~Display()
     {
-        for (QProcess* process : {&bus_, &server_}) {
+        for (QProcess* process : {&settings_, &bus_, &server_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
                 process->waitForFinished(5000);
@@ -58,6 +62,7 @@ public:
     bool isX() const { return !name_.isEmpty(); }
     // What the figures say about where they were taken.
     const char* kind() const { return isX() ? "Xvfb" : "offscreen"; }
+    bool hasSettings() const { return settings_.state() == QProcess::Running; }
 
     // The environment for a program to show its windows here.
     QProcessEnvironment environment() const
@@ -86,8 +91,28 @@ private:
             busAddress_ = QString::fromUtf8(bus_.readLine().trimmed());
     }
 
+    void startSettings()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("xsettingsd"));
+        if (daemon.isEmpty() || !isX() || !settingsFile_.open())
+            return;
+        settingsFile_.write("Net/CursorBlink 1\nNet/CursorBlinkTime 1200\n"
+                            "Gtk/CursorBlinkTimeout 10\n");
+        settingsFile_.flush();
+        QProcessEnvironment env = environment();
+        settings_.setProcessEnvironment(env);
+        settings_.setStandardOutputFile(QProcess::nullDevice());
+        settings_.setStandardErrorFile(QProcess::nullDevice());
+        settings_.start(daemon, {QStringLiteral("-c"), settingsFile_.fileName()});
+        settings_.waitForStarted();
+        // It takes the settings selection a moment after it starts.
+        QThread::msleep(300);
+    }
+
     QProcess server_;
     QProcess bus_;
+    QProcess settings_;
+    QTemporaryFile settingsFile_;
     QString name_;
     QString busAddress_;
 };
