@@ -1,9 +1,10 @@
 // Start-up as a user sees it: from starting the program to its main window mapped and first
 // painted on a display, beside an empty Qt window of the same size started the same way. A
 // probe loaded into each notes the first paint reaching the display and ends the program there,
-// so its CPU time is that of its start-up alone. Runs alternate between the two, so the
-// machine's other load falls on both alike; the medians are compared. The display is a virtual
-// X server of the benchmark's own (Xvfb).
+// so its CPU time is that of its start-up alone. Runs alternate among the windows, so the
+// machine's other load falls on both alike; the medians are compared. A third window, empty but
+// for one line of text, shows how much of the difference is drawing text at all. The display is
+// a virtual X server of the benchmark's own (Xvfb).
 #include "bench_support.h"
 #include "display.h"
 
@@ -34,7 +35,8 @@ struct Start {
     double cpuMs = -1;  // its CPU time until then
 };
 
-Start start(const bench::Display& display, const char* program, const QString& mark)
+Start start(const bench::Display& display, const char* program, const QString& mark,
+            const char* argument = nullptr)
 {
     QFile::remove(mark);
     QProcessEnvironment env = display.environment();
@@ -48,7 +50,7 @@ Start start(const bench::Display& display, const char* program, const QString& m
     for (QByteArray& entry : strings)
         environment.push_back(entry.data());
     environment.push_back(nullptr);
-    char* arguments[] = {const_cast<char*>(program), nullptr};
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
 
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -95,13 +97,18 @@ int main(int argc, char* argv[])
     }
     QTemporaryDir dir;
     const QString mark = dir.filePath(QStringLiteral("first-paint"));
-    std::vector<double> oursWall, emptyWall, oursCpu, emptyCpu;
+    std::vector<double> oursWall, emptyWall, oursCpu, emptyCpu, textWall, textCpu;
     // One of each first, not counted: the first start of a program also reads it from disk.
     start(display, ZR_UTILITY_PROGRAM, mark);
     start(display, EMPTY_WINDOW_PROGRAM, mark);
     for (int run = 0; run < runs; ++run) {
         const Start ours = start(display, ZR_UTILITY_PROGRAM, mark);
         const Start empty = start(display, EMPTY_WINDOW_PROGRAM, mark);
+        const Start text = start(display, EMPTY_WINDOW_PROGRAM, mark, "text");
+        if (text.wallMs > 0) {
+            textWall.push_back(text.wallMs);
+            textCpu.push_back(text.cpuMs);
+        }
         if (ours.wallMs > 0) {
             oursWall.push_back(ours.wallMs);
             oursCpu.push_back(ours.cpuMs);
@@ -115,6 +122,11 @@ int main(int argc, char* argv[])
                   bench::median(emptyWall), "ms", "<= 1.2 x baseline");
     bench::report("start-up to main window mapped: CPU (median)", bench::median(oursCpu),
                   bench::median(emptyCpu), "ms", "");
+    // The same beside an empty window that draws one line of text: what text costs at all.
+    bench::report("start-up mapped, beside a window with text", bench::median(oursWall),
+                  bench::median(textWall), "ms", "");
+    bench::report("start-up mapped, beside a window with text: CPU", bench::median(oursCpu),
+                  bench::median(textCpu), "ms", "");
     const bool ran = oursWall.size() == runs && emptyWall.size() == runs;
     if (!ran)
         std::fprintf(stderr, "start-up: %zu and %zu of %d runs seen on the display\n",
