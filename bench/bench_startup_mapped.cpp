@@ -2,7 +2,7 @@
 // painted on a display, beside an empty Qt window of the same size started the same way. A
 // probe loaded into each notes the first paint reaching the display and ends the program there,
 // so its CPU time is that of its start-up alone. Runs alternate among the windows, so the
-// machine's other load falls on both alike; the medians are compared. A third window, empty but
+// machine's other load falls on all alike; the medians are compared. A third window, empty but
 // for one line of text, shows how much of the difference is drawing text at all. The display is
 // a virtual X server of the benchmark's own (Xvfb).
 #include "bench_support.h"

@@ -163,7 +163,7 @@ int main(int argc, char* argv[])
         pace);
     std::snprintf(name, sizeof name, "terminal at line pace, 64 B x 15/s (%s)", display.kind());
     bench::report(name, 100 * pace.ours.cpuSeconds / pace.wallSeconds,
-                  100 * pace.empty.cpuSeconds / pace.wallSeconds, "%core", "<= 1.8 %");
+                  100 * pace.empty.cpuSeconds / pace.wallSeconds, "%core", "<= 5.5 % (half of 11)");
 
     Pair idle;
     const bool idleRan = measurePair(
@@ -178,10 +178,10 @@ int main(int argc, char* argv[])
     std::snprintf(name, sizeof name, "idle, terminal focused: CPU ms per 10 s (%s)",
                   display.kind());
     bench::report(name, 1e4 * idle.ours.cpuSeconds / idle.wallSeconds,
-                  1e4 * idle.empty.cpuSeconds / idle.wallSeconds, "ms", "<= 15 ms");
+                  1e4 * idle.empty.cpuSeconds / idle.wallSeconds, "ms", "<= 11 ms (half of 22)");
     std::snprintf(name, sizeof name, "idle, terminal focused: wake-ups/s (%s)", display.kind());
     bench::report(name, idle.ours.wakeups / idle.wallSeconds, idle.empty.wakeups / idle.wallSeconds,
-                  "/s", "<= 4.5 /s");
+                  "/s", "<= 4 /s (half of 8)");
 
     if (!paceRan || !idleRan)
         std::fprintf(stderr, "a window under measure did not come up\n");
