@@ -91,7 +91,10 @@ bool QtSerialPort::setPortOpen(bool open)
                           "or the terminal is shown.");
         return false;
     }
-    port_.setReadBufferSize(0);
+    // A port lost while the terminal held its bytes back keeps that limit: every open reads
+    // ahead again.
+    if (port_.readBufferSize() != 0)
+        port_.setReadBufferSize(0);
     port_.setPortName(lastOpenDevice_);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
