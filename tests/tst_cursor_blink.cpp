@@ -200,6 +200,12 @@ private slots:
         other->setFocus();
         QTest::qWait(800);
         QCOMPARE(QApplication::cursorFlashTime(), 100);
+
+        // Gone while the cursor rests, it leaves the other windows blinking.
+        box->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::cursorFlashTime(), 0, 2000);
+        delete window.findChild<CursorBlink*>();
+        QCOMPARE(QApplication::cursorFlashTime(), 100);
     }
 
     void noBlinkingWhereTheDesktopTurnsItOff()

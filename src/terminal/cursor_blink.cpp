@@ -16,6 +16,11 @@ CursorBlink::CursorBlink(QWidget& box, DesktopBlink desktop, QObject* parent)
         rest_.start();
 }
 
+CursorBlink::~CursorBlink()
+{
+    setBlinking(true);
+}
+
 bool CursorBlink::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {

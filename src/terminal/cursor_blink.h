@@ -16,6 +16,8 @@ class CursorBlink : public QObject
     Q_OBJECT
 public:
     CursorBlink(QWidget& box, DesktopBlink desktop, QObject* parent = nullptr);
+    // The windows left behind blink as the desktop says, even if the cursor was resting.
+    ~CursorBlink() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
