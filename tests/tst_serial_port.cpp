@@ -217,6 +217,30 @@ private slots:
         QCOMPARE(got, allByteValues());
     }
 
+    // A reader at the line's pace with reading ahead off: the port wakes once, not per byte, and
+    // every byte still comes out in order, those the system held included; on again, the next
+    // bytes wake it again.
+    void bytesWaitInTheSystemWhileNotReadingAhead()
+    {
+        openPort1();
+        reader->setLinePace(true);
+        QSignalSpy wakes(port.get(), &SerialPort::received);
+        reader->send("A");
+        QVERIFY(wakes.wait(5000));
+        port->setReadingAhead(false);
+        const QByteArray line = "the rest of the line\r\n";
+        reader->send(line);
+        QTest::qWait(int(line.size() * 3)); // three times the line's own pace
+        QVERIFY2(wakes.size() <= 2, qPrintable(QString::number(wakes.size())));
+        port->setReadingAhead(true);
+        QCOMPARE(port->input(), "A" + line);
+
+        wakes.clear();
+        reader->send("B");
+        QVERIFY(wakes.wait(5000));
+        QCOMPARE(port->input(), QByteArray("B"));
+    }
+
     void clearingInputDropsWhatTheSystemStillHolds()
     {
         openPort1();

@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(file)});
     }
 
+    // A reader logging reads at the line's pace: the box is brought up to date in a few steps a
+    // second, not per byte, yet shows every byte in order, the line still open included, and
+    // the log holds them exactly.
+    void aReaderAtTheLinesPaceIsShownAndLoggedByteForByte()
+    {
+        openTerminal();
+        const QString file = path("pace.log");
+        startLog(file);
+        f->reader.setLinePace(true);
+        QByteArray sent;
+        for (int line = 0; line < 20; ++line)
+            sent += "READ " + QByteArray::number(line).rightJustified(6, '0') +
+                    QByteArray(51, char('A' + line)) + "\r\n";
+        sent += "open line";
+        f->reader.send(sent);
+        QTRY_COMPARE(contents(file).size(), sent.size());
+        QCOMPARE(contents(file), sent);
+        QTRY_COMPARE(text3()->toPlainText(), caret::text(sent, caret::receivedPrintableFrom));
+    }
+
     // Whatever the desktop's dialog asks about, the file that will be written is asked about
     // once before it is replaced: a name typed without ".log" or ".txt" gets it after the
     // dialog, and "No" leaves the file as it was.

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 
 #ifdef Q_OS_UNIX
@@ -95,6 +96,10 @@ bool QtSerialPort::setPortOpen(bool open)
         lastOpenFailure_.reason = errorString_;
         return false;
     }
+    // A port lost while the terminal held its bytes back keeps that limit: every open reads
+    // ahead again.
+    if (port_.readBufferSize() != 0)
+        port_.setReadBufferSize(0);
     port_.setPortName(device);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
@@ -248,6 +253,21 @@ QByteArray QtSerialPort::input()
     if (waiting == 0)
         return {};
     return port_.read(inputLen_ > 0 ? qMin(inputLen_, waiting) : waiting);
+}
+
+void QtSerialPort::setReadingAhead(bool on)
+{
+    if (!usable())
+        return;
+    if (on) {
+        // An unlimited buffer has Qt watch the line again; what waits in the system meanwhile
+        // is taken now, so the next input() has it.
+        port_.setReadBufferSize(0);
+        pullFromSystem();
+        return;
+    }
+    // Qt stops watching the line once its buffer is full: one more wake-up, then none.
+    port_.setReadBufferSize(std::max<qint64>(1, port_.bytesAvailable()));
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)

@@ -25,6 +25,7 @@ public:
     int inBufferCount() override;
     void clearInBuffer() override;
     QByteArray input() override;
+    void setReadingAhead(bool on) override;
     QString errorString() const override { return errorString_; }
     OpenFailure lastOpenFailure() const override { return lastOpenFailure_; }
     QString deviceFor(int port) const override;

@@ -35,6 +35,11 @@ public:
     virtual void clearInBuffer() = 0;
     // Removes and returns the oldest waiting bytes, at most the input length.
     virtual QByteArray input() = 0;
+    // Whether the component takes bytes from the system as they come, waking the event loop
+    // (received()) for each. A caller that takes what has gathered on a clock of its own turns
+    // it off meanwhile: the bytes wait in the system, and inBufferCount() and input() still
+    // count and take them. Every open turns it on.
+    virtual void setReadingAhead(bool on) { Q_UNUSED(on); }
     // Why the last open failed, or why the device was lost.
     virtual QString errorString() const = 0;
     // The device the last open tried and why it failed: in use, refused by the access rights,

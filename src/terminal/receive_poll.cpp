@@ -5,7 +5,6 @@
 ReceivePoll::ReceivePoll(SerialPort& comm, QObject* parent) : QObject(parent), comm_(comm)
 {
     gather_.setSingleShot(true);
-    gather_.setInterval(gatherMs);
     connect(&gather_, &QTimer::timeout, this, &ReceivePoll::takeWaiting);
 }
 
@@ -14,6 +13,7 @@ void ReceivePoll::start()
     if (running_)
         return;
     running_ = true;
+    trickling_ = false;
     wakeOnData_ = connect(&comm_, &SerialPort::received, this, &ReceivePoll::wake);
     // Bytes that came before we listened would otherwise wait for the next ones.
     wake();
@@ -21,15 +21,30 @@ void ReceivePoll::start()
 
 void ReceivePoll::stop()
 {
+    // A poll that never started has no say over the port: it may be an operation's.
+    if (!running_)
+        return;
     running_ = false;
     disconnect(wakeOnData_);
     gather_.stop();
+    comm_.setReadingAhead(true);
 }
 
 void ReceivePoll::wake()
 {
-    if (running_ && !reading_ && !gather_.isActive())
-        gather_.start();
+    if (!running_ || reading_ || gather_.isActive())
+        return;
+    // Counting may pull more from the system and report it: that is taken in the same gather.
+    reading_ = true;
+    const bool trickle = trickling_ && lastTaken_.isValid() &&
+                         lastTaken_.elapsed() < trickleGapMs &&
+                         comm_.inBufferCount() <= trickleBytes;
+    reading_ = false;
+    gather_.start(trickle ? gatherMs : floodGatherMs);
+    // The bytes of a reader at the line's pace wait in the system until the gather ends: they
+    // would otherwise wake the window one by one, which costs more than showing them.
+    if (trickle)
+        comm_.setReadingAhead(false);
 }
 
 void ReceivePoll::takeWaiting()
@@ -39,6 +54,7 @@ void ReceivePoll::takeWaiting()
     // Counting the waiting bytes may pull more from the system and report them; they are
     // taken in this same read.
     reading_ = true;
+    comm_.setReadingAhead(true);
     const bool waiting = comm_.inBufferCount() > 0;
     QByteArray bytes;
     if (waiting) {
@@ -49,6 +65,9 @@ void ReceivePoll::takeWaiting()
         comm_.setInputLen(1);
     }
     reading_ = false;
-    if (!bytes.isEmpty())
-        emit arrived(bytes);
+    if (bytes.isEmpty())
+        return;
+    trickling_ = bytes.size() <= trickleBytes;
+    lastTaken_.start();
+    emit arrived(bytes);
 }

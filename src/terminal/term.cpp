@@ -1,6 +1,8 @@
 #include "term.h"
 
 #include "caret.h"
+#include "cursor_blink.h"
+#include "desktop_blink.h"
 #include "link/reader_exchange.h"
 #include "link/serial_port.h"
 #include "prompts/prompts.h"
@@ -46,6 +48,7 @@ Term::Term(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts, QWidget
     auto* typing = new TypingFilter(this);
     ui_->Text1->installEventFilter(typing);
     connect(typing, &TypingFilter::typed, this, &Term::onTyped);
+    new CursorBlink(*ui_->Text1, desktop_blink::read(), this);
 
     readerBox_ = new ReaderBox(*ui_->Text3, prompts_, this);
     timer1_ = new ReceivePoll(comm1_, this);
