@@ -21,24 +21,24 @@ void waitCost(ExchangeFixture& f)
     ReaderExchange& exchange = f.exchange;
     f.reader.setSilent(true);
     exchange.opencomm();
-    double cpu = bench::cpuSeconds();
-    auto start = bench::Clock::now();
+    double cpu = Bench::cpuSeconds();
+    auto start = Bench::Clock::now();
     QByteArray datastr;
     for (int i = 0; i < silentWaits; ++i)
         exchange.getinput(datastr, 1, intervalMs);
-    const double ours = (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
+    const double ours = (Bench::cpuSeconds() - cpu) / Bench::seconds(Bench::Clock::now() - start);
     exchange.closecomm();
 
     // Baseline: the event loop asleep on a timer for the same time.
-    cpu = bench::cpuSeconds();
-    start = bench::Clock::now();
+    cpu = Bench::cpuSeconds();
+    start = Bench::Clock::now();
     for (int i = 0; i < silentWaits; ++i) {
         QEventLoop loop;
         QTimer::singleShot(intervalMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const double idle = (bench::cpuSeconds() - cpu) / bench::seconds(bench::Clock::now() - start);
-    bench::report("reply wait cost (CPU share of wall)", 100 * ours, 100 * idle, "%", "< 2 %");
+    const double idle = (Bench::cpuSeconds() - cpu) / Bench::seconds(Bench::Clock::now() - start);
+    Bench::report("reply wait cost (CPU share of wall)", 100 * ours, 100 * idle, "%", "< 2 %");
     f.reader.setSilent(false);
 }
 
@@ -53,9 +53,9 @@ void latency(ExchangeFixture& f)
         exchange.send("q\r");
         QByteArray datastr;
         exchange.getinput(datastr, 1000, intervalMs);
-        const auto done = bench::Clock::now();
+        const auto done = Bench::Clock::now();
         if (datastr.size() == 500)
-            ours.push_back(1000 * bench::seconds(done - f.reader.lastSentAt()));
+            ours.push_back(1000 * Bench::seconds(done - f.reader.lastSentAt()));
     }
     exchange.closecomm();
 
@@ -63,11 +63,11 @@ void latency(ExchangeFixture& f)
     for (int i = 0; i < bursts; ++i) {
         client.send("q\r");
         const QByteArray reply = client.readReply(intervalMs);
-        const auto done = bench::Clock::now();
+        const auto done = Bench::Clock::now();
         if (reply.size() == 500)
-            raw.push_back(1000 * bench::seconds(done - f.reader.lastSentAt()));
+            raw.push_back(1000 * Bench::seconds(done - f.reader.lastSentAt()));
     }
-    bench::report("reply latency, 500-char burst (median)", bench::median(ours), bench::median(raw),
+    Bench::report("reply latency, 500-char burst (median)", Bench::median(ours), Bench::median(raw),
                   "ms", "< 5 ms");
 }
 

@@ -12,12 +12,12 @@ int main(int argc, char* argv[])
 
     QWidget empty;
     empty.show();
-    const double baseline = bench::idleShare(ms);
+    const double baseline = Bench::idleShare(ms);
     empty.hide();
 
     WindowFixture f;
     f.window.show();
-    const double mainOnly = bench::idleShare(ms);
-    bench::report("idle CPU, main window only", 100 * mainOnly, 100 * baseline, "%core", "< 0.2 %");
+    const double mainOnly = Bench::idleShare(ms);
+    Bench::report("idle CPU, main window only", 100 * mainOnly, 100 * baseline, "%core", "< 0.2 %");
     return 0;
 }

@@ -35,7 +35,7 @@ int child(int argc, char* argv[], bool baseline)
     window->show();
     window->grab(); // the first full paint
     QApplication::processEvents();
-    std::printf("%lld %.3f\n", static_cast<long long>(monotonicNs()), bench::statusMb("VmRSS:"));
+    std::printf("%lld %.3f\n", static_cast<long long>(monotonicNs()), Bench::statusMb("VmRSS:"));
     return 0;
 }
 
@@ -58,7 +58,7 @@ Sample measure(const QString& self, const char* mode)
         times.push_back(double(fields[0].toLongLong() - start) / 1e6);
         rss.push_back(fields[1].toDouble());
     }
-    return {bench::median(times), bench::median(rss)};
+    return {Bench::median(times), Bench::median(rss)};
 }
 
 } // namespace
@@ -75,7 +75,7 @@ int main(int argc, char* argv[])
     const QString self = QCoreApplication::applicationFilePath();
     const Sample ours = measure(self, "window");
     const Sample empty = measure(self, "empty");
-    bench::report("start-up to main window shown (median)", ours.ms, empty.ms, "ms", "< 130 ms");
-    bench::report("RSS with the main window shown", ours.rssMb, empty.rssMb, "MB", "< 34 MB");
+    Bench::report("start-up to main window shown (median)", ours.ms, empty.ms, "ms", "< 130 ms");
+    Bench::report("RSS with the main window shown", ours.rssMb, empty.rssMb, "MB", "< 34 MB");
     return 0;
 }

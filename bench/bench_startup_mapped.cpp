@@ -35,7 +35,7 @@ struct Start {
     double cpuMs = -1;  // its CPU time until then
 };
 
-Start start(const bench::Display& display, const char* program, const QString& mark,
+Start start(const Bench::Display& display, const char* program, const QString& mark,
             const char* argument = nullptr)
 {
     QFile::remove(mark);
@@ -90,7 +90,7 @@ Start start(const bench::Display& display, const char* program, const QString& m
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const bench::Display display;
+    const Bench::Display display;
     if (!display.isX()) {
         std::fprintf(stderr, "start-up to the window mapped needs Xvfb\n");
         return 1;
@@ -118,15 +118,15 @@ int main(int argc, char* argv[])
             emptyCpu.push_back(empty.cpuMs);
         }
     }
-    bench::report("start-up to main window mapped (Xvfb, median)", bench::median(oursWall),
-                  bench::median(emptyWall), "ms", "<= 1.2 x baseline");
-    bench::report("start-up to main window mapped: CPU (median)", bench::median(oursCpu),
-                  bench::median(emptyCpu), "ms", "");
+    Bench::report("start-up to main window mapped (Xvfb, median)", Bench::median(oursWall),
+                  Bench::median(emptyWall), "ms", "<= 1.2 x baseline");
+    Bench::report("start-up to main window mapped: CPU (median)", Bench::median(oursCpu),
+                  Bench::median(emptyCpu), "ms", "");
     // The same beside an empty window that draws one line of text: what text costs at all.
-    bench::report("start-up mapped, beside a window with text", bench::median(oursWall),
-                  bench::median(textWall), "ms", "");
-    bench::report("start-up mapped, beside a window with text: CPU", bench::median(oursCpu),
-                  bench::median(textCpu), "ms", "");
+    Bench::report("start-up mapped, beside a window with text", Bench::median(oursWall),
+                  Bench::median(textWall), "ms", "");
+    Bench::report("start-up mapped, beside a window with text: CPU", Bench::median(oursCpu),
+                  Bench::median(textCpu), "ms", "");
     const bool ran = oursWall.size() == runs && emptyWall.size() == runs;
     if (!ran)
         std::fprintf(stderr, "start-up: %zu and %zu of %d runs seen on the display\n",

@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace bench
+namespace Bench
 {
 
 using Clock = std::chrono::steady_clock;
@@ -82,4 +82,4 @@ inline void report(const char* figure, double ours, double baseline, const char*
     std::fflush(stdout);
 }
 
-} // namespace bench
+} // namespace Bench

@@ -52,7 +52,7 @@ bool shownInTerminal(QPlainTextEdit* box)
 double rawSeconds(SimulatedReader& reader, const QByteArray& text)
 {
     const int fd = ::open(reader.devicePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
-    const auto start = bench::Clock::now();
+    const auto start = Bench::Clock::now();
     reader.send(text);
     qsizetype got = 0;
     char buffer[65536];
@@ -66,7 +66,7 @@ double rawSeconds(SimulatedReader& reader, const QByteArray& text)
         got += n;
     }
     ::close(fd);
-    return bench::seconds(bench::Clock::now() - start);
+    return Bench::seconds(Bench::Clock::now() - start);
 }
 
 struct FloodFigures {
@@ -78,14 +78,14 @@ struct FloodFigures {
 FloodFigures floodTerminal(SimulatedReader& reader, QPlainTextEdit* box, const QByteArray& text)
 {
     FloodFigures figures;
-    const double cpu = bench::cpuSeconds();
-    const auto start = bench::Clock::now();
+    const double cpu = Bench::cpuSeconds();
+    const auto start = Bench::Clock::now();
     reader.send(text);
     while (!shownInTerminal(box))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    figures.shownSeconds = bench::seconds(bench::Clock::now() - start);
-    figures.readSeconds = bench::seconds(reader.lastSentAt() - start);
-    figures.cpuSeconds = bench::cpuSeconds() - cpu;
+    figures.shownSeconds = Bench::seconds(Bench::Clock::now() - start);
+    figures.readSeconds = Bench::seconds(reader.lastSentAt() - start);
+    figures.cpuSeconds = Bench::cpuSeconds() - cpu;
     return figures;
 }
 
@@ -125,8 +125,8 @@ LoggingCost loggingCost(WindowFixture& f, const QByteArray& text, int turns)
             cost.logIdentical = cost.logIdentical && kept == text;
         }
     }
-    cost.unloggedRate = bench::median(unlogged);
-    cost.loggedRate = bench::median(logged);
+    cost.unloggedRate = Bench::median(unlogged);
+    cost.loggedRate = Bench::median(logged);
     return cost;
 }
 
@@ -142,7 +142,7 @@ int main(int argc, char* argv[])
     f.window.show();
     QWidget empty;
     empty.show();
-    const double idleBaseline = bench::idleShare(idleMs);
+    const double idleBaseline = Bench::idleShare(idleMs);
     empty.hide();
 
     f.click("Command12");
@@ -152,30 +152,30 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the terminal window did not open\n");
         return 1;
     }
-    const double idleTerminal = bench::idleShare(idleMs);
-    bench::report("idle CPU, terminal open on a silent port", 100 * idleTerminal,
+    const double idleTerminal = Bench::idleShare(idleMs);
+    Bench::report("idle CPU, terminal open on a silent port", 100 * idleTerminal,
                   100 * idleBaseline, "%core", "< 0.2 %");
 
     for (const qsizetype mib : {1, 16}) {
         const QByteArray text = flood(mib << 20);
-        const double rssBefore = bench::statusMb("VmRSS:");
+        const double rssBefore = Bench::statusMb("VmRSS:");
         const FloodFigures ours = floodTerminal(f.reader, text3, text);
-        const double rssAfter = bench::statusMb("VmRSS:");
+        const double rssAfter = Bench::statusMb("VmRSS:");
         term->close();
         const double raw = rawSeconds(f.reader, text);
         const double mb = double(text.size()) / (1 << 20);
         char name[80];
         std::snprintf(name, sizeof name, "terminal flood %lld MiB: read, s", (long long)mib);
-        bench::report(name, ours.readSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
+        Bench::report(name, ours.readSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
         std::snprintf(name, sizeof name, "terminal flood %lld MiB: shown, s", (long long)mib);
-        bench::report(name, ours.shownSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
+        Bench::report(name, ours.shownSeconds, raw, "s", mib == 1 ? "<= 0.2 s" : "");
         std::snprintf(name, sizeof name, "terminal flood %lld MiB: rate shown", (long long)mib);
-        bench::report(name, mb / ours.shownSeconds, mb / raw, "MiB/s",
+        Bench::report(name, mb / ours.shownSeconds, mb / raw, "MiB/s",
                       mib == 16 ? ">= 10 MiB/s" : "");
         std::snprintf(name, sizeof name, "terminal flood %lld MiB: CPU, s", (long long)mib);
-        bench::report(name, ours.cpuSeconds, raw, "s", "");
+        Bench::report(name, ours.cpuSeconds, raw, "s", "");
         std::snprintf(name, sizeof name, "terminal flood %lld MiB: RSS growth", (long long)mib);
-        bench::report(name, rssAfter - rssBefore, 0, "MB", mib == 16 ? "< 50 MB" : "");
+        Bench::report(name, rssAfter - rssBefore, 0, "MB", mib == 16 ? "< 50 MB" : "");
         f.click("Command12");
         term = terminalWindow();
         text3 = term->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
@@ -184,13 +184,13 @@ int main(int argc, char* argv[])
 
     const QByteArray text = flood(16 << 20);
     const LoggingCost logging = loggingCost(f, text, 5);
-    bench::report("terminal flood 16 MiB logged: rate shown", logging.loggedRate,
+    Bench::report("terminal flood 16 MiB logged: rate shown", logging.loggedRate,
                   logging.unloggedRate, "MiB/s", ">= 0.9 x unlogged");
-    bench::report("terminal flood 16 MiB logged: bytes in log", double(logging.logBytes),
+    Bench::report("terminal flood 16 MiB logged: bytes in log", double(logging.logBytes),
                   double(text.size()), "B", "= sent, byte for byte");
     if (!logging.logIdentical)
         std::fprintf(stderr, "the log differs from the flood sent\n");
 
-    bench::report("peak RSS of the run", bench::statusMb("VmHWM:"), 0, "MB", "");
+    Bench::report("peak RSS of the run", Bench::statusMb("VmHWM:"), 0, "MB", "");
     return logging.logIdentical ? 0 : 1;
 }

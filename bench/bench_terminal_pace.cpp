@@ -66,15 +66,15 @@ int child(int& argc, char* argv[])
 }
 
 struct Pair {
-    bench::ProcessUsage ours;
-    bench::ProcessUsage empty;
+    Bench::ProcessUsage ours;
+    Bench::ProcessUsage empty;
     double wallSeconds = 0;
 };
 
 class Child
 {
 public:
-    Child(const bench::Display& display, const char* mode, const QString& device)
+    Child(const Bench::Display& display, const char* mode, const QString& device)
     {
         process_.setProcessEnvironment(display.environment());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -105,7 +105,7 @@ private:
 // Both windows up at once, ours on a reader of its own; `during` takes the reader and a function
 // that measures the given seconds.
 template <typename During>
-bool measurePair(const bench::Display& display, int seconds, During during, Pair& pair)
+bool measurePair(const Bench::Display& display, int seconds, During during, Pair& pair)
 {
     SimulatedReader reader;
     reader.setLinePace(true);
@@ -117,20 +117,20 @@ bool measurePair(const bench::Display& display, int seconds, During during, Pair
     if (!ours.ready("Text1"))
         return false;
     during(reader, [&] {
-        const auto start = bench::Clock::now();
-        bench::UsageMeter oursUse(ours.pid()), emptyUse(empty.pid());
+        const auto start = Bench::Clock::now();
+        Bench::UsageMeter oursUse(ours.pid()), emptyUse(empty.pid());
         QTimer sampling;
         QObject::connect(&sampling, &QTimer::timeout, [&] {
             oursUse.sample();
             emptyUse.sample();
         });
         sampling.start(500);
-        bench::runEventLoop(seconds * 1000);
+        Bench::runEventLoop(seconds * 1000);
         oursUse.sample();
         emptyUse.sample();
         pair.ours = oursUse.total();
         pair.empty = emptyUse.total();
-        pair.wallSeconds = bench::seconds(bench::Clock::now() - start);
+        pair.wallSeconds = Bench::seconds(Bench::Clock::now() - start);
     });
     return true;
 }
@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    const bench::Display display;
+    const Bench::Display display;
     char name[96];
 
     Pair pace;
@@ -156,13 +156,13 @@ int main(int argc, char* argv[])
             for (int i = 0; i < (paceSeconds + 4) * linesPerSecond; ++i)
                 lines += logLine(i);
             reader.send(lines);
-            bench::runEventLoop(
+            Bench::runEventLoop(
                 2000); // the stream settles: the first lines are not the steady state
             measure();
         },
         pace);
     std::snprintf(name, sizeof name, "terminal at line pace, 64 B x 15/s (%s)", display.kind());
-    bench::report(name, 100 * pace.ours.cpuSeconds / pace.wallSeconds,
+    Bench::report(name, 100 * pace.ours.cpuSeconds / pace.wallSeconds,
                   100 * pace.empty.cpuSeconds / pace.wallSeconds, "%core", "<= 5.5 % (half of 11)");
 
     Pair idle;
@@ -171,16 +171,16 @@ int main(int argc, char* argv[])
         [](SimulatedReader&, auto measure) {
             // Idle is what the window does when left alone: past the blinking that the desktop
             // allows after the last key (the window came up 1.5 s ago).
-            bench::runEventLoop(10000);
+            Bench::runEventLoop(10000);
             measure();
         },
         idle);
     std::snprintf(name, sizeof name, "idle, terminal focused: CPU ms per 10 s (%s)",
                   display.kind());
-    bench::report(name, 1e4 * idle.ours.cpuSeconds / idle.wallSeconds,
+    Bench::report(name, 1e4 * idle.ours.cpuSeconds / idle.wallSeconds,
                   1e4 * idle.empty.cpuSeconds / idle.wallSeconds, "ms", "<= 11 ms (half of 22)");
     std::snprintf(name, sizeof name, "idle, terminal focused: wake-ups/s (%s)", display.kind());
-    bench::report(name, idle.ours.wakeups / idle.wallSeconds, idle.empty.wakeups / idle.wallSeconds,
+    Bench::report(name, idle.ours.wakeups / idle.wallSeconds, idle.empty.wakeups / idle.wallSeconds,
                   "/s", "<= 4 /s (half of 8)");
 
     if (!paceRan || !idleRan)

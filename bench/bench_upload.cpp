@@ -46,7 +46,7 @@ double rawClientRate(SimulatedReader& reader)
     // The raw client reads no answer to "lr"; it takes the first one it gets for a record.
     reader.setStartAnswered(false);
     RawClient client(reader.devicePath());
-    const auto start = bench::Clock::now();
+    const auto start = Bench::Clock::now();
     client.send("lr\r");
     int received = 0;
     for (;;) {
@@ -55,7 +55,7 @@ double rawClientRate(SimulatedReader& reader)
             break;
         ++received;
     }
-    return received / bench::seconds(bench::Clock::now() - start);
+    return received / Bench::seconds(Bench::Clock::now() - start);
 }
 
 } // namespace
@@ -78,9 +78,9 @@ int main(int argc, char* argv[])
         // The reader answers "lr", as readers do, so the upload does not wait out the silence
         // of one that does not before its first request.
         f.reader.setStartAnswered(true);
-        const auto start = bench::Clock::now();
+        const auto start = Bench::Clock::now();
         f.click("Command8");
-        const double took = bench::seconds(bench::Clock::now() - start);
+        const double took = Bench::seconds(Bench::Clock::now() - start);
         complete = complete && f.prompts.texts() == QStringList{ReaderTexts::uploadComplete} &&
                    QFile(*f.prompts.savePath).size() == qint64(recordCount) * 33;
         return took;
@@ -97,10 +97,10 @@ int main(int argc, char* argv[])
         unflushed = std::min(unflushed, upload());
         skipFlush = false;
     }
-    bench::report(complete ? "upload throughput, 10,000 x 30 chars (best)"
+    Bench::report(complete ? "upload throughput, 10,000 x 30 chars (best)"
                            : "upload throughput (UPLOAD FAILED)",
                   ours, raw, "rec/s", ">= 0.5 x baseline");
-    bench::report("upload 10,000 records, on the disk vs not (best)", flushed * 1000,
+    Bench::report("upload 10,000 records, on the disk vs not (best)", flushed * 1000,
                   unflushed * 1000, "ms", "the cost of the flush");
     return complete ? 0 : 1;
 }

@@ -29,7 +29,7 @@ QList<QByteArray> records()
 // Seconds the line takes for one command and its answer.
 double exchangeSeconds(qsizetype commandBytes, qsizetype answerBytes)
 {
-    return bench::seconds(SimulatedReader::byteTime * (commandBytes + answerBytes)) +
+    return Bench::seconds(SimulatedReader::byteTime * (commandBytes + answerBytes)) +
            thinkMs / 1000.0;
 }
 
@@ -63,13 +63,13 @@ int main(int argc, char* argv[])
         // Each round writes a new file: replacing the last one would be asked about.
         QFile::remove(*f.prompts.savePath);
         f.reader.setRecords(records());
-        const auto start = bench::Clock::now();
+        const auto start = Bench::Clock::now();
         f.click("Command8");
-        ours = std::max(ours, recordCount / bench::seconds(bench::Clock::now() - start));
+        ours = std::max(ours, recordCount / Bench::seconds(Bench::Clock::now() - start));
         complete = complete && f.prompts.texts() == QStringList{ReaderTexts::uploadComplete} &&
                    QFile(*f.prompts.savePath).size() == qint64(recordCount) * (recordLength + 3);
     }
-    bench::report(complete ? "upload at 9600 baud, 300 x 30 chars, 10 ms"
+    Bench::report(complete ? "upload at 9600 baud, 300 x 30 chars, 10 ms"
                            : "upload at 9600 baud (UPLOAD FAILED)",
                   ours, linePace(), "rec/s", ">= 0.97 x baseline");
     return complete ? 0 : 1;

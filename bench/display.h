@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace bench
+namespace Bench
 {
 
 class Display
@@ -117,4 +117,4 @@ private:
     QString busAddress_;
 };
 
-} // namespace bench
+} // namespace Bench

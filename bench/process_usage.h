@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QString>
 
-namespace bench
+namespace Bench
 {
 
 struct ProcessUsage {
@@ -64,4 +64,4 @@ private:
     ProcessUsage total_;
 };
 
-} // namespace bench
+} // namespace Bench

@@ -11,7 +11,7 @@ namespace
 
 void checkCaretText(const QByteArray& bytes, int printableFrom)
 {
-    const QString shown = caret::text(bytes, printableFrom);
+    const QString shown = Caret::text(bytes, printableFrom);
     qsizetype at = 0;
     for (const char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);
@@ -34,7 +34,7 @@ void checkCaretText(const QByteArray& bytes, int printableFrom)
 // The tail starts right after the maxBlocks-th CR from the end, or at 0 when there are fewer.
 void checkSurvivingTail(const QByteArray& bytes, int maxBlocks)
 {
-    const qsizetype tail = terminal_box::survivingTail(bytes, maxBlocks);
+    const qsizetype tail = TerminalBox::survivingTail(bytes, maxBlocks);
     FUZZ_CHECK(tail >= 0 && tail <= bytes.size());
     if (maxBlocks <= 0) {
         FUZZ_CHECK(tail == 0);
@@ -54,8 +54,8 @@ void checkSurvivingTail(const QByteArray& bytes, int maxBlocks)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = bytesOf(data, size);
-    checkCaretText(bytes, caret::receivedPrintableFrom);
-    checkCaretText(bytes, caret::typedPrintableFrom);
+    checkCaretText(bytes, Caret::receivedPrintableFrom);
+    checkCaretText(bytes, Caret::typedPrintableFrom);
     // A small box, so that the cut falls inside short inputs too.
     checkSurvivingTail(bytes, size > 0 ? data[0] % 8 : 0);
     return 0;

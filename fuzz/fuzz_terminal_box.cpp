@@ -36,7 +36,7 @@ QStringList expectedLines(const QByteArray& received, int width)
     QStringList lines{QString()};
     for (const char byte : received) {
         const auto code = static_cast<unsigned char>(byte);
-        const QString piece = code >= caret::receivedPrintableFrom
+        const QString piece = code >= Caret::receivedPrintableFrom
                                   ? QString(QChar(code))
                                   : QLatin1Char('^') + QString(QChar(code + 64));
         if (lines.last().size() + piece.size() > width)
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray received = bytesOf(data + 2, size - 2);
 
     box.clear();
-    terminal_box::bound(box);
+    TerminalBox::bound(box);
     box.setMaximumBlockCount(kept);
     for (const QByteArray& batch : received.split(static_cast<char>(data[1])))
-        terminal_box::showReceived(box, batch, width);
+        TerminalBox::showReceived(box, batch, width);
 
     QByteArray everything = received;
     everything.replace(static_cast<char>(data[1]), QByteArray());

@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(QByteArray, property);
         QFETCH(Settings, settings);
-        QCOMPARE(desktop_blink::parseXSettings(property), settings);
+        QCOMPARE(DesktopBlink::parseXSettings(property), settings);
     }
 
     void blinkingFollowsTheSettings_data()
@@ -170,7 +170,7 @@ private slots:
         QFETCH(Settings, settings);
         QFETCH(int, flashMs);
         QFETCH(int, timeoutMs);
-        QCOMPARE(desktop_blink::fromXSettings(settings, DesktopBlink{1000, 0}),
+        QCOMPARE(DesktopBlink::fromXSettings(settings, DesktopBlink{1000, 0}),
                  (DesktopBlink{flashMs, timeoutMs}));
     }
 

@@ -477,7 +477,7 @@ private slots:
     void scrollbackKeepsTheLastLines()
     {
         openTerminal();
-        const int lines = terminal_box::keptLines + 2000;
+        const int lines = TerminalBox::keptLines + 2000;
         QByteArray flood;
         for (int i = 0; i < lines; ++i)
             flood += "L" + QByteArray::number(i).rightJustified(5, '0') + "\r\n";
@@ -485,7 +485,7 @@ private slots:
         QPlainTextEdit* text3 = box("Text3");
         QTRY_COMPARE(text3->document()->lastBlock().previous().text(), QString("^JL11999^M"));
         QCOMPARE(text3->document()->firstBlock().text(), QString("^JL02000^M"));
-        QCOMPARE(text3->blockCount(), terminal_box::keptLines + 1);
+        QCOMPARE(text3->blockCount(), TerminalBox::keptLines + 1);
     }
 };
 

@@ -25,8 +25,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("printableFrom");
         QTest::addColumn<QString>("shown");
-        const int typed = caret::typedPrintableFrom;
-        const int received = caret::receivedPrintableFrom;
+        const int typed = Caret::typedPrintableFrom;
+        const int received = Caret::receivedPrintableFrom;
         QTest::newRow("typed letter") << QByteArray("a") << typed << "a";
         QTest::newRow("typed space") << QByteArray(" ") << typed << "^`";
         QTest::newRow("typed CR") << QByteArray("\r") << typed << "^M\n";
@@ -42,7 +42,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, printableFrom);
         QFETCH(QString, shown);
-        QCOMPARE(caret::text(bytes, printableFrom), shown);
+        QCOMPARE(Caret::text(bytes, printableFrom), shown);
     }
 
     void linesBreakAtTheWidth_data()
@@ -69,7 +69,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, shown);
         QFETCH(int, endColumn);
-        QCOMPARE(caret::text(bytes, caret::receivedPrintableFrom, 4, column), shown);
+        QCOMPARE(Caret::text(bytes, Caret::receivedPrintableFrom, 4, column), shown);
         QCOMPARE(column, endColumn);
     }
 
@@ -79,7 +79,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("lastLine");
-        const int width = terminal_box::lineWidth;
+        const int width = TerminalBox::lineWidth;
         // After the 6 characters of "begun ", the first line has room for 4090 more.
         QTest::newRow("letters") << QByteArray(20 * width + 100, 'x') << QString(106, 'x');
         QTest::newRow("caret pairs")
@@ -96,18 +96,18 @@ private slots:
         const int kept = 6;
         QPlainTextEdit whole, pieces;
         for (QPlainTextEdit* box : {&whole, &pieces}) {
-            terminal_box::bound(*box);
+            TerminalBox::bound(*box);
             box->setMaximumBlockCount(kept);
-            terminal_box::showReceived(*box, "begun ");
+            TerminalBox::showReceived(*box, "begun ");
         }
-        terminal_box::showReceived(whole, bytes);
+        TerminalBox::showReceived(whole, bytes);
         for (qsizetype at = 0; at < bytes.size(); at += 1001)
-            terminal_box::showReceived(pieces, bytes.mid(at, 1001));
+            TerminalBox::showReceived(pieces, bytes.mid(at, 1001));
 
         QCOMPARE(whole.toPlainText(), pieces.toPlainText());
         QCOMPARE(whole.blockCount(), kept);
         for (QTextBlock block = whole.document()->begin(); block.isValid(); block = block.next())
-            QVERIFY(block.length() - 1 <= terminal_box::lineWidth);
+            QVERIFY(block.length() - 1 <= TerminalBox::lineWidth);
         QCOMPARE(whole.document()->lastBlock().text(), lastLine);
     }
 
@@ -115,17 +115,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("batch");
-        const int kept = terminal_box::keptLines;
+        const int kept = TerminalBox::keptLines;
         QTest::newRow("fewer lines than kept") << lines(0, 100) << lines(100, 50);
         QTest::newRow("overflow by the old lines") << lines(0, kept - 10) << lines(kept, 30);
         QTest::newRow("exactly as many lines as kept") << lines(0, 20) << lines(20, kept);
         QTest::newRow("more lines than kept, ending mid-line")
             << lines(0, 20) << lines(20, kept + 2500) + "partial";
         QTest::newRow("CR only, no text") << QByteArray("x") << QByteArray(kept + 1, '\r');
-        const QByteArray longLine(3 * terminal_box::lineWidth + 7, 'z');
+        const QByteArray longLine(3 * TerminalBox::lineWidth + 7, 'z');
         QTest::newRow("lines longer than the box is wide")
             << QByteArray("begun ")
-            << (QByteArray(3 * terminal_box::lineWidth + 7, 'z') + "\r\n").repeated(5);
+            << (QByteArray(3 * TerminalBox::lineWidth + 7, 'z') + "\r\n").repeated(5);
     }
     void oneLargeBatchShowsAsManySmallOnes()
     {
@@ -133,15 +133,15 @@ private slots:
         QFETCH(QByteArray, batch);
         QPlainTextEdit whole, pieces;
         for (QPlainTextEdit* box : {&whole, &pieces}) {
-            terminal_box::bound(*box);
-            terminal_box::showReceived(*box, before);
+            TerminalBox::bound(*box);
+            TerminalBox::showReceived(*box, before);
         }
-        terminal_box::showReceived(whole, batch);
+        TerminalBox::showReceived(whole, batch);
         for (qsizetype at = 0; at < batch.size(); at += 997)
-            terminal_box::showReceived(pieces, batch.mid(at, 997));
+            TerminalBox::showReceived(pieces, batch.mid(at, 997));
 
         QCOMPARE(whole.blockCount(), pieces.blockCount());
-        QVERIFY(whole.blockCount() <= terminal_box::keptLines + 1);
+        QVERIFY(whole.blockCount() <= TerminalBox::keptLines + 1);
         QCOMPARE(whole.toPlainText(), pieces.toPlainText());
         QVERIFY(whole.textCursor().atEnd());
     }
@@ -149,9 +149,9 @@ private slots:
     void keepsAtLeastTheLastLines()
     {
         QPlainTextEdit box;
-        terminal_box::bound(box);
-        const int kept = terminal_box::keptLines;
-        terminal_box::showReceived(box, lines(0, kept + 5000));
+        TerminalBox::bound(box);
+        const int kept = TerminalBox::keptLines;
+        TerminalBox::showReceived(box, lines(0, kept + 5000));
         // The LF of each line shows at the start of the next one.
         QCOMPARE(box.document()->firstBlock().text(), QString("^JL05000^M"));
         QCOMPARE(box.document()->lastBlock().text(), QString("^J"));

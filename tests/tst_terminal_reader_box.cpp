@@ -187,7 +187,7 @@ private slots:
         for (int round = 0; round < 20; ++round)
             sent += everyByte();
         // A line without end: broken on screen, whole in the log.
-        sent += '\r' + QByteArray(3 * terminal_box::lineWidth + 10, 'x');
+        sent += '\r' + QByteArray(3 * TerminalBox::lineWidth + 10, 'x');
         for (qsizetype at = 0; at < sent.size(); at += 3000)
             f->reader.send(sent.mid(at, 3000));
         QTRY_COMPARE(contents(file).size(), sent.size());
@@ -197,7 +197,7 @@ private slots:
         int fullLines = 0;
         for (QTextBlock block = last.previous(); block.text().startsWith('x');
              block = block.previous(), ++fullLines)
-            QCOMPARE(block.length() - 1, terminal_box::lineWidth);
+            QCOMPARE(block.length() - 1, TerminalBox::lineWidth);
         QCOMPARE(fullLines, 3);
 
         choose(stopLogging);
@@ -223,7 +223,7 @@ private slots:
         f->reader.send(sent);
         QTRY_COMPARE(contents(file).size(), sent.size());
         QCOMPARE(contents(file), sent);
-        QTRY_COMPARE(text3()->toPlainText(), caret::text(sent, caret::receivedPrintableFrom));
+        QTRY_COMPARE(text3()->toPlainText(), Caret::text(sent, Caret::receivedPrintableFrom));
     }
 
     // Whatever the desktop's dialog asks about, the file that will be written is asked about
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(f->prompts.saveRequests.last().fileName, QString("reader.txt"));
         QVERIFY(f->prompts.saveRequests.last().confirmOverwrite);
         // UTF-8, a line feed between lines, the no-break space (byte 160) kept as it is shown.
-        const QString shown = caret::text(sent + "\x04", caret::receivedPrintableFrom);
+        const QString shown = Caret::text(sent + "\x04", Caret::receivedPrintableFrom);
         QCOMPARE(contents(file), (shown + " typed").toUtf8());
         QVERIFY(contents(file).contains("\xc2\xa0"));
         QVERIFY(!contents(file).contains('\r'));
@@ -396,7 +396,7 @@ private slots:
         QCOMPARE(text3()->toPlainText(), QString("second^M\n^J^D"));
         QCOMPARE(contents(file), QByteArray("first\r\n\x04second\r\n\x04"));
         // Still bounded, still without an undo history.
-        QCOMPARE(text3()->maximumBlockCount(), terminal_box::keptLines + 1);
+        QCOMPARE(text3()->maximumBlockCount(), TerminalBox::keptLines + 1);
         QVERIFY(!text3()->isUndoRedoEnabled());
     }
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace caret
+namespace Caret
 {
 
 QString text(QByteArrayView bytes, int printableFrom)
@@ -58,4 +58,4 @@ QString text(QByteArrayView bytes, int printableFrom, int width, int& column)
     return shown;
 }
 
-} // namespace caret
+} // namespace Caret

@@ -6,7 +6,7 @@
 // How the terminal shows a byte. From `printableFrom` up a byte is its own Latin-1 character;
 // below it the byte is shown as "^" and the character 64 above it (NUL as ^@, ESC as ^[), and
 // a CR also ends the line. The typing box shows a space in caret form, the receive box as is.
-namespace caret
+namespace Caret
 {
 
 constexpr int typedPrintableFrom = 33;
@@ -21,4 +21,4 @@ QString text(QByteArrayView bytes, int printableFrom);
 // length of the last line.
 QString text(QByteArrayView bytes, int printableFrom, int width, int& column);
 
-} // namespace caret
+} // namespace Caret

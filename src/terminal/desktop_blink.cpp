@@ -10,9 +10,6 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace desktop_blink
-{
-
 namespace
 {
 
@@ -59,14 +56,14 @@ QByteArray xsettingsProperty()
 
 } // namespace
 
-DesktopBlink read()
+DesktopBlink DesktopBlink::read()
 {
     DesktopBlink blink;
     blink.flashMs = QGuiApplication::styleHints()->cursorFlashTime();
     return fromXSettings(parseXSettings(xsettingsProperty()), blink);
 }
 
-QHash<QByteArray, QVariant> parseXSettings(const QByteArray& data)
+QHash<QByteArray, QVariant> DesktopBlink::parseXSettings(const QByteArray& data)
 {
     // byte order, 3 unused, serial, count; then each setting: type, unused, name length, name,
     // padding to 4, last change serial, value (integer; string: length, bytes, padding; colour).
@@ -127,7 +124,8 @@ QHash<QByteArray, QVariant> parseXSettings(const QByteArray& data)
     return settings;
 }
 
-DesktopBlink fromXSettings(const QHash<QByteArray, QVariant>& settings, DesktopBlink base)
+DesktopBlink DesktopBlink::fromXSettings(const QHash<QByteArray, QVariant>& settings,
+                                         DesktopBlink base)
 {
     const QVariant time = settings.value("Net/CursorBlinkTime");
     if (time.typeId() == QMetaType::Int && time.toInt() > 0)
@@ -140,5 +138,3 @@ DesktopBlink fromXSettings(const QHash<QByteArray, QVariant>& settings, DesktopB
         base.timeoutMs = timeout.toInt() * 1000;
     return base;
 }
-
-} // namespace desktop_blink

@@ -13,21 +13,18 @@ struct DesktopBlink {
     {
         return flashMs == other.flashMs && timeoutMs == other.timeoutMs;
     }
+
+    // Qt's own flash time, with what the desktop's X settings (the XSETTINGS manager that
+    // GNOME, Xfce, MATE and Cinnamon run) say about blinking on top, where there is one. Qt
+    // itself reads none of them.
+    static DesktopBlink read();
+
+    // The integers and strings of an _XSETTINGS_SETTINGS property, by name; empty when
+    // malformed.
+    static QHash<QByteArray, QVariant> parseXSettings(const QByteArray& data);
+
+    // What the settings say about blinking, over `base`: Net/CursorBlink (0 turns it off),
+    // Net/CursorBlinkTime (milliseconds a cycle), Gtk/CursorBlinkTimeout (seconds).
+    static DesktopBlink fromXSettings(const QHash<QByteArray, QVariant>& settings,
+                                      DesktopBlink base);
 };
-
-namespace desktop_blink
-{
-
-// Qt's own flash time, with what the desktop's X settings (the XSETTINGS manager that GNOME,
-// Xfce, MATE and Cinnamon run) say about blinking on top, where there is one. Qt itself reads
-// none of them.
-DesktopBlink read();
-
-// The integers and strings of an _XSETTINGS_SETTINGS property, by name; empty when malformed.
-QHash<QByteArray, QVariant> parseXSettings(const QByteArray& data);
-
-// What the settings say about blinking, over `base`: Net/CursorBlink (0 turns it off),
-// Net/CursorBlinkTime (milliseconds a cycle), Gtk/CursorBlinkTimeout (seconds).
-DesktopBlink fromXSettings(const QHash<QByteArray, QVariant>& settings, DesktopBlink base);
-
-} // namespace desktop_blink

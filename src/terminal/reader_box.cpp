@@ -52,7 +52,7 @@ void ReaderBox::receive(const QByteArray& bytes)
 {
     // Into the file before onto the screen, so nothing shown is missing from the log.
     const bool logFailed = log_.isOpen() && !log_.append(bytes);
-    terminal_box::showReceived(box_, bytes);
+    TerminalBox::showReceived(box_, bytes);
     if (!logFailed)
         return;
     // Closed before the user is told: the box waits for them while more bytes arrive.

@@ -42,13 +42,13 @@ Term::Term(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts, QWidget
         label->setFont(Fonts::label());
     for (QPlainTextEdit* box : {ui_->Text1, ui_->Text3}) {
         box->setFont(Fonts::terminalBox());
-        terminal_box::bound(*box);
+        TerminalBox::bound(*box);
     }
 
     auto* typing = new TypingFilter(this);
     ui_->Text1->installEventFilter(typing);
     connect(typing, &TypingFilter::typed, this, &Term::onTyped);
-    new CursorBlink(*ui_->Text1, desktop_blink::read(), this);
+    new CursorBlink(*ui_->Text1, DesktopBlink::read(), this);
 
     readerBox_ = new ReaderBox(*ui_->Text3, prompts_, this);
     timer1_ = new ReceivePoll(comm1_, this);
@@ -105,8 +105,8 @@ void Term::unload()
 
 void Term::onTyped(const QByteArray& bytes)
 {
-    terminal_box::append(*ui_->Text1, caret::text(bytes, caret::typedPrintableFrom));
-    terminal_box::moveToEnd(*ui_->Text1);
+    TerminalBox::append(*ui_->Text1, Caret::text(bytes, Caret::typedPrintableFrom));
+    TerminalBox::moveToEnd(*ui_->Text1);
     if (holdsPort_)
         comm1_.output(bytes);
 }

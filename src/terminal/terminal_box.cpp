@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-namespace terminal_box
+namespace TerminalBox
 {
 
 namespace
@@ -62,7 +62,7 @@ void showReceived(QPlainTextEdit& box, QByteArrayView bytes, int width)
     // Cut after a CR the text starts a line of its own; otherwise it goes on the box's last.
     int column = tail > 0 ? 0 : box.document()->lastBlock().length() - 1;
     const QString shown =
-        caret::text(bytes.sliced(tail), caret::receivedPrintableFrom, width, column);
+        Caret::text(bytes.sliced(tail), Caret::receivedPrintableFrom, width, column);
     const auto breaks = int(shown.count(QLatin1Char('\n')));
     if (tail > 0 || (maxBlocks > 0 && breaks >= maxBlocks)) {
         // Everything the box held, and the head of these bytes, would scroll out at once.
@@ -89,4 +89,4 @@ qsizetype survivingTail(QByteArrayView bytes, int maxBlocks)
     return 0;
 }
 
-} // namespace terminal_box
+} // namespace TerminalBox

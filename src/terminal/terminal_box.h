@@ -6,7 +6,7 @@
 class QPlainTextEdit;
 
 // The two boxes of the terminal window: what they keep, and how text is added to them.
-namespace terminal_box
+namespace TerminalBox
 {
 
 // Each box keeps at least this many whole lines and drops older ones, so a reader logging for
@@ -37,4 +37,4 @@ void showReceived(QPlainTextEdit& box, QByteArrayView bytes, int width = lineWid
 // that shows shorter). 0 when every line survives (or the box is unbounded).
 qsizetype survivingTail(QByteArrayView bytes, int maxBlocks);
 
-} // namespace terminal_box
+} // namespace TerminalBox
