@@ -22,19 +22,6 @@
 #include <QShortcut>
 #include <array>
 
-namespace
-{
-
-Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
-{
-    if (given)
-        return *given;
-    own = std::make_unique<QtPrompts>(window);
-    return *own;
-}
-
-} // namespace
-
 MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, PortSource ports, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), comm1_(comm),
       prompts_(promptsOrOwn(prompts, ownPrompts_, this)),

@@ -20,19 +20,6 @@ const QString Term::lostText =
     QStringLiteral("Lost the communications port\r"
                    "Check the reader's cable, then close the terminal and open it again");
 
-namespace
-{
-
-Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
-{
-    if (given)
-        return *given;
-    own = std::make_unique<QtPrompts>(window);
-    return *own;
-}
-
-} // namespace
-
 Term::Term(SerialPort& comm, ReaderExchange& exchange, Prompts* prompts, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::Term>()), comm1_(comm), exchange_(exchange),
       prompts_(promptsOrOwn(prompts, ownPrompts_, this))

@@ -116,3 +116,11 @@ std::optional<QString> QtPrompts::askText(const QString& question, const QString
         return std::nullopt;
     return text;
 }
+
+Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window)
+{
+    if (given)
+        return *given;
+    own = std::make_unique<QtPrompts>(window);
+    return *own;
+}

@@ -2,6 +2,8 @@
 
 #include "prompts/prompts.h"
 
+#include <memory>
+
 class QWidget;
 
 // Prompts as the user sees them: QMessageBox and QFileDialog over the given window.
@@ -21,3 +23,7 @@ public:
 private:
     QWidget* parent_;
 };
+
+// The prompts a window was given, or (when none were, as in the program itself) real boxes over
+// that window, kept in `own`.
+Prompts& promptsOrOwn(Prompts* given, std::unique_ptr<Prompts>& own, QWidget* window);
