@@ -21,7 +21,7 @@ namespace
 class NoPrompts : public Prompts
 {
 public:
-    Answer message(const QString& text, Buttons, Icon, const QString&) override
+    Answer message(const QString& text, Buttons, Icon, const QString&, Default) override
     {
         std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
         std::abort();
