@@ -70,6 +70,7 @@ endif()
 # moc and uic run for a target from the start of the build, beside the compiling of the
 # libraries it links rather than after them: no target here generates a header that another
 # includes.
-if(NOT DEFINED CMAKE_AUTOGEN_ORIGIN_DEPENDS)
+option(ZR_EARLY_AUTOGEN "Run moc and uic for a target before the libraries it links are built" ON)
+if(ZR_EARLY_AUTOGEN)
     set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 endif()
