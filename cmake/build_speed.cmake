@@ -54,8 +54,14 @@ function(zr_reuse_precompiled target from)
 endfunction()
 
 # A faster linker than the default one, where the compiler can run it: gold comes with
-# binutils, so Debian has it wherever it has g++.
-set(ZR_LINKER gold CACHE STRING "The linker the compiler runs (-fuse-ld=NAME); empty: its default")
+# binutils, so Debian has it wherever it has g++. The sanitizer and fuzz builds keep the default:
+# gold warns about every symbol of the sanitizers' runtime that it cannot export.
+set(linker gold)
+if(ZR_SANITIZE OR ZR_BUILD_FUZZERS)
+    set(linker "")
+endif()
+set(ZR_LINKER "${linker}" CACHE STRING
+    "The linker the compiler runs (-fuse-ld=NAME); empty: the compiler's default")
 if(ZR_LINKER AND NOT MSVC AND NOT APPLE)
     include(CheckLinkerFlag)
     string(MAKE_C_IDENTIFIER "ZR_LINKS_WITH_${ZR_LINKER}" usable)
