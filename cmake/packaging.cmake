@@ -109,6 +109,16 @@ if(TARGET zr-reader AND UNIX AND NOT APPLE)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZR_DATA}/debian/postinst ${ZR_DATA}/debian/postrm)
 endif()
 
+# The target "shipped" builds what the package ships and nothing more (scripts/package). CPack
+# and `cmake --install` take the files a build left, so they build nothing themselves: not the
+# tests and benchmarks that "all" holds.
+add_custom_target(shipped)
+add_dependencies(shipped ${ZR_PROGRAMS})
+if(TARGET zr-compressed-docs)
+    add_dependencies(shipped zr-compressed-docs)
+endif()
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(ZR_PACKAGE_MAINTAINER "ZR Utility developers <maintainers@zrutility.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
