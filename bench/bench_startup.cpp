@@ -6,19 +6,11 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <ctime>
 
 namespace
 {
 
 constexpr int runs = 15;
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // Shows the window, lets it paint once, and prints when that was and the memory in use.
 int child(int argc, char* argv[], bool baseline)
@@ -35,7 +27,8 @@ int child(int argc, char* argv[], bool baseline)
     window->show();
     window->grab(); // the first full paint
     QApplication::processEvents();
-    std::printf("%lld %.3f\n", static_cast<long long>(monotonicNs()), Bench::statusMb("VmRSS:"));
+    std::printf("%lld %.3f\n", static_cast<long long>(Bench::monotonicNs()),
+                Bench::statusMb("VmRSS:"));
     return 0;
 }
 
@@ -49,7 +42,7 @@ Sample measure(const QString& self, const char* mode)
     std::vector<double> times, rss;
     for (int i = 0; i < runs; ++i) {
         QProcess process;
-        const qint64 start = monotonicNs();
+        const qint64 start = Bench::monotonicNs();
         process.start(self, {QString::fromLatin1(mode)});
         process.waitForFinished(30000);
         const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');

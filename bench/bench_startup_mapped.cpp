@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,13 +21,6 @@ namespace
 {
 
 constexpr int runs = 15;
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 struct Start {
     double wallMs = -1; // from starting the program to its first paint on the display
@@ -58,7 +50,7 @@ Start start(const Bench::Display& display, const char* program, const QString& m
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     Start result;
     pid_t pid = 0;
-    const qint64 started = monotonicNs();
+    const qint64 started = Bench::monotonicNs();
     const int spawned = posix_spawn(&pid, program, &quiet, nullptr, arguments, environment.data());
     posix_spawn_file_actions_destroy(&quiet);
     if (spawned != 0)
@@ -68,7 +60,7 @@ Start start(const Bench::Display& display, const char* program, const QString& m
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (monotonicNs() > deadline)
+        if (Bench::monotonicNs() > deadline)
             kill(pid, SIGKILL);
         timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace Bench
 {
 
 using Clock = std::chrono::steady_clock;
+
+// The system's monotonic clock in nanoseconds: the clock the first-paint probe writes, so that
+// times taken in two processes compare.
+inline qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 inline double seconds(Clock::duration d)
 {
