@@ -1,7 +1,7 @@
 #include "arguments.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
+#include "option_reader.h"
+
 #include <QHash>
 
 namespace
@@ -60,38 +60,23 @@ bool takesOption(Command command, const QString& option)
     return command == Command::SetParams;
 }
 
-// Options that take a value, and those that do not.
-const QStringList valuedOptions{QStringLiteral("port"),       QStringLiteral("length"),
-                                QStringLiteral("time-stamp"), QStringLiteral("log-id1"),
-                                QStringLiteral("log-id2"),    QStringLiteral("tolerance")};
-const QStringList flagOptions{QStringLiteral("help"), QStringLiteral("version"),
-                              QStringLiteral("yes"), QStringLiteral("probe"),
-                              QStringLiteral("no-clobber")};
-
-// Qt's parser reads the options ("--name value", "--name=value", "--" ends them, options may
-// stand anywhere); the commands, their operands and each command's checks stand on top.
+// The commands, their operands and each command's checks, on top of the options as Qt's parser
+// reads them.
 class Parser
 {
 public:
-    explicit Parser(const QStringList& arguments) : arguments_(arguments)
-    {
-        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        for (const QString& name : valuedOptions)
-            parser_.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
-        for (const QString& name : flagOptions)
-            parser_.addOption(QCommandLineOption(name));
-    }
+    explicit Parser(const QStringList& arguments) : options_(arguments) {}
 
     ParsedArguments parse()
     {
         if (!readOptions())
             return failure(error_);
-        if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("version"))) {
+        if (options_.isSet(QStringLiteral("help")) || options_.isSet(QStringLiteral("version"))) {
             request_.command =
-                parser_.isSet(QStringLiteral("help")) ? Command::Help : Command::Version;
+                options_.isSet(QStringLiteral("help")) ? Command::Help : Command::Version;
             return {request_, {}};
         }
-        operands_ = parser_.positionalArguments();
+        operands_ = options_.operands();
         if (operands_.isEmpty())
             return failure(QStringLiteral("no command given"));
         const QString name = operands_.takeFirst();
@@ -102,7 +87,7 @@ public:
         if (operands_.size() != info->operands)
             return failure(
                 QStringLiteral("'%1' takes %2").arg(name, operandsWanted(info->command)));
-        for (const QString& option : parser_.optionNames()) {
+        for (const QString& option : options_.names()) {
             const QString given = QStringLiteral("--") + option;
             if (!takesOption(request_.command, given))
                 return failure(QStringLiteral("'%1' does not take %2").arg(name, given));
@@ -131,66 +116,14 @@ private:
 
     bool readOptions()
     {
-        if (const std::optional<QString> wrong = misplacedValue())
-            return fail(*wrong);
-        if (!parser_.parse(QStringList{QStringLiteral("zr-reader")} + arguments_)) {
-            const QStringList unknown = parser_.unknownOptionNames();
-            return fail(unknown.isEmpty()
-                            ? parser_.errorText()
-                            : QStringLiteral("unknown option %1").arg(asTyped(unknown.first())));
-        }
+        if (!options_.read())
+            return fail(options_.error());
         // Each value is checked as it stands on the command line, the first wrong one told.
-        for (const QString& option : parser_.optionNames()) {
-            if (valuedOptions.contains(option) && !setValue(option, parser_.value(option)))
+        for (const QString& option : options_.names()) {
+            if (OptionReader::takesValue(option) && !setValue(option, options_.value(option)))
                 return false;
         }
         return true;
-    }
-
-    // The options before "--", as typed.
-    QStringList optionArguments() const
-    {
-        const int end = arguments_.indexOf(QStringLiteral("--"));
-        return end < 0 ? arguments_ : arguments_.mid(0, end);
-    }
-
-    // An option as the user typed it ("-x", "--fast"), found by the name the parser gives.
-    QString asTyped(const QString& name) const
-    {
-        for (const QString& argument : optionArguments()) {
-            const QString typed = argument.section(QLatin1Char('='), 0, 0);
-            if (typed.startsWith(QLatin1Char('-')) && withoutDashes(typed) == name)
-                return typed;
-        }
-        return QStringLiteral("--") + name;
-    }
-
-    static QString withoutDashes(const QString& option)
-    {
-        return option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1);
-    }
-
-    // A value given to an option that takes none, or a valued option written last with nothing
-    // after it to be its value: said in our own words.
-    std::optional<QString> misplacedValue() const
-    {
-        const QStringList options = optionArguments();
-        for (const QString& argument : options) {
-            const QString name = argument.section(QLatin1Char('='), 0, 0);
-            if (argument.contains(QLatin1Char('=')) && name.startsWith(QLatin1String("--")) &&
-                flagOptions.contains(name.mid(2)))
-                return QStringLiteral("%1 takes no value").arg(name);
-        }
-        const QString last = options.value(options.size() - 1);
-        if (last.startsWith(QLatin1String("--")) && valuedOptions.contains(last.mid(2)) &&
-            (options.size() < 2 || !isValuedOption(options.at(options.size() - 2))))
-            return QStringLiteral("%1 needs a value").arg(last);
-        return std::nullopt;
-    }
-
-    static bool isValuedOption(const QString& argument)
-    {
-        return argument.startsWith(QLatin1String("--")) && valuedOptions.contains(argument.mid(2));
     }
 
     bool setValue(const QString& option, const QString& value)
@@ -231,9 +164,9 @@ private:
 
     ParsedArguments fill(const QString& name)
     {
-        request_.yes = parser_.isSet(QStringLiteral("yes"));
-        request_.probe = parser_.isSet(QStringLiteral("probe"));
-        request_.noClobber = parser_.isSet(QStringLiteral("no-clobber"));
+        request_.yes = options_.isSet(QStringLiteral("yes"));
+        request_.probe = options_.isSet(QStringLiteral("probe"));
+        request_.noClobber = options_.isSet(QStringLiteral("no-clobber"));
         switch (request_.command) {
         case Command::WriteIds:
             return identifiers();
@@ -247,7 +180,7 @@ private:
             break;
         }
         case Command::SetParams:
-            if (!parser_.isSet(QStringLiteral("length")))
+            if (!options_.isSet(QStringLiteral("length")))
                 return failure(QStringLiteral("'set-params' needs --length N (4 to 30)"));
             if (!request_.yes)
                 return failure(QStringLiteral(
@@ -291,8 +224,7 @@ private:
         return false;
     }
 
-    const QStringList& arguments_;
-    QCommandLineParser parser_;
+    OptionReader options_;
     ReaderRequest request_;
     QStringList operands_;
     QString error_;
