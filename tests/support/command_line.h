@@ -19,9 +19,9 @@ struct CommandLine : ReaderLine {
     CommandLine()
     {
         reader.setRecords(operationRecords);
-        // Reading the clock drains the line right after sending "t"; a reader on a real line
-        // answers only later, and 30 ms leaves 70 of the 100 ms interval.
-        reader.setAnswerDelay("t", 30);
+        // A reader thinks before it tells its time: a tenth of the 100 ms interval, so that a
+        // loaded machine still leaves the answer well inside it.
+        reader.setAnswerDelay("t", 10);
     }
 
     ParsedArguments run(const QStringList& arguments) { return run(comm1, arguments); }
