@@ -86,9 +86,12 @@ inline double median(std::vector<double> values)
 inline void report(const char* figure, double ours, double baseline, const char* unit,
                    const char* target)
 {
-    const double ratio = baseline != 0 ? ours / baseline : 0;
-    std::printf("%-44s %12.3f %-6s baseline %12.3f %-6s ratio %7.2f   target %s\n", figure, ours,
-                unit, baseline, unit, ratio, target);
+    // A baseline of nothing (an empty window's CPU, a flood's memory) has no ratio to show.
+    char ratio[16] = "      -";
+    if (baseline != 0)
+        std::snprintf(ratio, sizeof ratio, "%7.2f", ours / baseline);
+    std::printf("%-44s %12.3f %-6s baseline %12.3f %-6s ratio %s   target %s\n", figure, ours, unit,
+                baseline, unit, ratio, target);
     std::fflush(stdout);
 }
 
