@@ -17,6 +17,17 @@
 #include <QIODevice>
 #include <QTimer>
 
+namespace
+{
+
+// The reader keeps whole seconds: so does a PC time set against it.
+QDateTime wholeSecond(const QDateTime& time)
+{
+    return time.addMSecs(-time.time().msec());
+}
+
+} // namespace
+
 int exitStatusFor(Outcome outcome)
 {
     switch (outcome) {
@@ -156,9 +167,7 @@ Outcome ReaderCommand::checkClock(ReaderExchange& x, Prompts& prompts, int toler
     const std::optional<QDateTime> time = readerTime(reading, x, prompts);
     if (!time)
         return Outcome::CommError;
-    // The reader keeps whole seconds: so does the PC time it is compared with.
-    const QDateTime pcSecond = pcTime.addMSecs(-pcTime.time().msec());
-    const qint64 offset = pcSecond.secsTo(*time);
+    const qint64 offset = wholeSecond(pcTime).secsTo(*time);
     print(isoText(*time));
     print(offset > 0 ? '+' + QByteArray::number(offset) : QByteArray::number(offset));
     if (qAbs(offset) <= tolerance)
@@ -186,7 +195,7 @@ Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
         ReaderClock::readerDateTime(reading.reply, sent.date().year());
     if (readBack)
         print(isoText(*readBack));
-    const QDateTime sentSecond = sent.addMSecs(-sent.time().msec());
+    const QDateTime sentSecond = wholeSecond(sent);
     if (readBack && qAbs(sentSecond.secsTo(*readBack)) <= setClockTolerance)
         return Outcome::Done;
     const QString shown = readBack                  ? QString::fromLatin1(isoText(*readBack))

@@ -51,11 +51,12 @@ QList<ListedPort> listPorts(const PortSource& source, const SerialPort& comm)
     const QString devices[] = {realDevice(comm.deviceFor(1)), realDevice(comm.deviceFor(2))};
     QList<ListedPort> listed;
     for (const SystemPort& port : source.list()) {
-        ListedPort entry{0, port, links.value(realDevice(port.device))};
-        for (int number : {1, 2}) {
-            if (entry.number == 0 && devices[number - 1] == realDevice(port.device))
-                entry.number = number;
-        }
+        const QString device = realDevice(port.device);
+        ListedPort entry{0, port, links.value(device)};
+        if (device == devices[0])
+            entry.number = 1;
+        else if (device == devices[1])
+            entry.number = 2;
         listed.append(entry);
     }
     return listed;
