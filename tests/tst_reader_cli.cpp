@@ -541,9 +541,7 @@ private slots:
     {
         QFETCH(int, signalNumber);
         SimulatedReader reader;
-        QList<QByteArray> many;
-        for (int i = 0; i < 400; ++i)
-            many << "RECORD " + QByteArray::number(i);
+        const QList<QByteArray> many = numberedRecords(400);
         reader.setRecords(many);
         // A reader that thinks before each record, so the interrupt lands inside the upload.
         reader.setAnswerDelay("l", 20);

@@ -210,9 +210,7 @@ private slots:
     {
         QFETCH(bool, inTheWindow);
         WindowFixture f;
-        QList<QByteArray> many;
-        for (int i = 0; i < 200; ++i)
-            many << "RECORD " + QByteArray::number(i);
+        const QList<QByteArray> many = numberedRecords(200);
         f.reader.setRecords(many);
         f.reader.setAnswerDelay("l", 20);
         QProcess holder;

@@ -25,6 +25,16 @@ inline const QDateTime operationPcTime{QDate(2026, 12, 16), QTime(18, 49, 55)};
 inline const QList<QByteArray> operationRecords{QByteArray(30, 'A'), "R2 " + QByteArray(27, 'b'),
                                                 QByteArray("R3, with, commas")};
 
+// "RECORD 0", "RECORD 1", ...: a reader holding `count` records, enough for an upload to be
+// caught in the middle.
+inline QList<QByteArray> numberedRecords(int count)
+{
+    QList<QByteArray> records;
+    for (int i = 0; i < count; ++i)
+        records << "RECORD " + QByteArray::number(i);
+    return records;
+}
+
 inline QByteArray identifierWrites(const QByteArray& id1, const QByteArray& id2)
 {
     return QByteArray(1, '\0') + '1' + id1 + '\r' + QByteArray(1, '\0') + '2' + id2 + '\r';
