@@ -1,5 +1,7 @@
 #include "device_access.h"
 
+#include "device_users.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -18,12 +20,18 @@ namespace DeviceAccess
 namespace
 {
 
-// The folders serial programs keep their lock files in, the usual ones first.
+// The folders serial programs keep their lock files in, the usual ones first: Qt's list, and
+// the older /var/spool/lock. (/var/lock is a link to /run/lock on most systems now.)
 const QStringList lockFolders{
-    QStringLiteral("/var/lock"),       QStringLiteral("/run/lock"),
-    QStringLiteral("/etc/locks"),      QStringLiteral("/var/spool/locks"),
-    QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),
-    QStringLiteral("/var/tmp"),        QStringLiteral("/var/lock/lockdev"),
+    QStringLiteral("/var/lock"),
+    QStringLiteral("/run/lock"),
+    QStringLiteral("/etc/locks"),
+    QStringLiteral("/var/spool/locks"),
+    QStringLiteral("/var/spool/lock"),
+    QStringLiteral("/var/spool/uucp"),
+    QStringLiteral("/tmp"),
+    QStringLiteral("/var/tmp"),
+    QStringLiteral("/var/lock/lockdev"),
 };
 
 // "LCK..ttyUSB0" for /dev/ttyUSB0, "LCK..pts_3" for /dev/pts/3.
@@ -45,12 +53,10 @@ bool processRuns(qint64 pid)
 #endif
 }
 
-QString processName(qint64 pid)
+// A holder the system names by process id; one it does not name is told as a holder all the same.
+QString described(qint64 pid)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(comm.readAll().trimmed());
+    return pid > 0 ? DeviceUsers::processDescription(pid) : QString();
 }
 
 } // namespace
@@ -62,11 +68,9 @@ std::optional<QString> holderNamedIn(const QByteArray& lockFile)
     const qint64 pid = lines.value(0).trimmed().toLongLong(&numeric);
     if (!numeric || !processRuns(pid))
         return std::nullopt;
-    QString name = QString::fromLocal8Bit(lines.value(1).trimmed());
+    const QString name = QString::fromLocal8Bit(lines.value(1).trimmed());
     if (name.isEmpty())
-        name = processName(pid);
-    if (name.isEmpty())
-        return QStringLiteral("process %1").arg(pid);
+        return DeviceUsers::processDescription(pid);
     return QStringLiteral("%1, process %2").arg(QFileInfo(name).fileName()).arg(pid);
 }
 
@@ -82,10 +86,28 @@ std::optional<QString> lockHolder(const QString& device)
             QFile lock(folder + QLatin1Char('/') + name);
             if (!lock.open(QIODevice::ReadOnly))
                 continue;
-            if (std::optional<QString> holder = holderNamedIn(lock.read(4096)))
+            const QByteArray contents = lock.read(4096);
+            if (std::optional<QString> holder = holderNamedIn(contents))
                 return holder;
+            // Qt makes its lock file, locks it, and only then writes it: an empty one belongs
+            // to a program taking the port this very moment, named by its lock on the file.
+            if (contents.trimmed().isEmpty()) {
+                if (const std::optional<qint64> pid = DeviceUsers::flockHolder(lock.fileName()))
+                    return described(*pid);
+            }
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QString> holder(const QString& device)
+{
+    if (std::optional<QString> named = lockHolder(device))
+        return named;
+    if (const std::optional<qint64> pid = DeviceUsers::flockHolder(device))
+        return described(*pid);
+    if (const std::optional<qint64> pid = DeviceUsers::openedBy(device))
+        return described(*pid);
     return std::nullopt;
 }
 

@@ -8,9 +8,19 @@
 namespace DeviceAccess
 {
 
-// The program that holds the device's lock file, as "name, process 1234", when a live one
-// does. Qt's serial port and the classic serial programs leave such a file (LCK..ttyUSB0) in
-// one of the system's lock folders while they have the device open.
+// The program that keeps the device from others, as "picocom, process 1234", when one does;
+// an empty text when the system does not name it. Serial programs keep off each other's
+// ports by three conventions, and each counts here:
+// - a lock file (LCK..ttyUSB0) in one of the system's lock folders, in Qt's format or the
+//   classic one, naming a process that runs (a file whose process is gone holds nothing);
+// - an flock on the device (picocom, flock(1));
+// - the device open in another process, for a program that keeps no lock at all.
+// TIOCEXCL, the fourth, cannot be seen from outside, and root passes it anyway.
+std::optional<QString> holder(const QString& device);
+
+// The first convention alone: the program that holds the device's lock file, when a live one
+// does. Qt's serial port and the classic serial programs leave such a file while they have the
+// device open.
 std::optional<QString> lockHolder(const QString& device);
 
 // The holder a lock file's contents name: its process id on the first line (Qt writes the

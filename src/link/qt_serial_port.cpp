@@ -10,7 +10,9 @@
 #include <climits>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #endif
@@ -96,6 +98,15 @@ bool QtSerialPort::setPortOpen(bool open)
         lastOpenFailure_.reason = errorString_;
         return false;
     }
+#ifdef Q_OS_UNIX
+    // A port another program holds is not opened at all: opening would set its line and take
+    // its exclusive mode, and Qt would delete its lock file if that file does not name the
+    // program as Qt expects.
+    if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
+        refuseAsBusy(device, *holder);
+        return false;
+    }
+#endif
     // A port lost while the terminal held its bytes back keeps that limit: every open reads
     // ahead again.
     if (port_.readBufferSize() != 0)
@@ -111,6 +122,11 @@ bool QtSerialPort::setPortOpen(bool open)
                                                              : tr("The port could not be opened.");
         lastOpenFailure_ = openFailure(device);
         port_.clearError();
+        return false;
+    }
+    if (!holdAgainstOthers()) {
+        port_.close();
+        refuseAsBusy(device, DeviceAccess::holder(device).value_or(QString()));
         return false;
     }
     ++session_;
@@ -129,7 +145,7 @@ OpenFailure QtSerialPort::openFailure(const QString& device) const
     // another program.
     if (port_.error() != QSerialPort::PermissionError)
         return failure;
-    if (const std::optional<QString> holder = DeviceAccess::lockHolder(device)) {
+    if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
         failure.cause = OpenFailure::Cause::Busy;
         failure.holder = *holder;
     } else if (DeviceAccess::accessAllowed(device)) {
@@ -141,6 +157,29 @@ OpenFailure QtSerialPort::openFailure(const QString& device) const
         failure.inGroup = owner.member;
     }
     return failure;
+}
+
+bool QtSerialPort::holdAgainstOthers()
+{
+#ifdef Q_OS_UNIX
+    // Qt holds the port by its lock file and TIOCEXCL; picocom and others look for an flock
+    // instead. Taking it on the descriptor just opened is the check and the taking in one
+    // step: of two programs that both found the port free, the second is refused here.
+    return ::flock(port_.handle(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+#else
+    return true;
+#endif
+}
+
+void QtSerialPort::refuseAsBusy(const QString& device, const QString& holder)
+{
+    lastOpenFailure_.device = device;
+    lastOpenFailure_.cause = OpenFailure::Cause::Busy;
+    lastOpenFailure_.holder = holder;
+    errorString_ = holder.isEmpty()
+                       ? tr("The device is in use by another program.")
+                       : tr("The device is in use by another program (%1).").arg(holder);
+    lastOpenFailure_.reason = errorString_;
 }
 
 QString QtSerialPort::deviceFor(int port) const

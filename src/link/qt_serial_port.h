@@ -7,7 +7,9 @@
 #include <QSerialPort>
 
 // The serial component over QSerialPort. A device that fails while open (unplugged adapter,
-// hung-up line) is closed on its first error and reported once through lost().
+// hung-up line) is closed on its first error and reported once through lost(). A port another
+// program holds (its lock file, an flock, or the device open) is left alone; a port this one
+// opens is held by all three conventions: Qt's lock file, an flock, and TIOCEXCL.
 class QtSerialPort : public SerialPort
 {
     Q_OBJECT
@@ -39,6 +41,11 @@ private:
     // Hands every written byte to the system and waits until it has sent them, for as long as
     // they need at the line's speed and a second more; then drops what is left.
     void drainOutput();
+    // Takes the flock that serial programs look for on the descriptor just opened; false
+    // when another program holds it.
+    bool holdAgainstOthers();
+    // Reports the open of `device` as refused because `holder` ("" when unnamed) has it.
+    void refuseAsBusy(const QString& device, const QString& holder);
     // Why the open of `device` just failed, as far as the system tells.
     OpenFailure openFailure(const QString& device) const;
     // Whether the open device has gone away (Unix knows; elsewhere any error means so).
