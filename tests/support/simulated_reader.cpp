@@ -37,6 +37,10 @@ SimulatedReader::SimulatedReader()
     // the master never sees a hang-up between the program's opens.
     makeRaw(slave_);
     makeRaw(master_);
+    // The line's ends stay with the reader: a program the test starts, inheriting them, would
+    // be one more process with the device open.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     int wake[2];
     if (::pipe(wake) != 0)
