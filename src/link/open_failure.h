@@ -10,7 +10,7 @@ struct OpenFailure {
     QString device;
     QString reason; // the system's own words
     Cause cause = Cause::Other;
-    QString holder;       // Busy: "zr-reader, process 1234" when a lock file names it
+    QString holder;       // Busy: "picocom, process 1234" where the system names it
     QString group;        // Denied: the group that owns the device
     bool inGroup = false; // Denied: whether the user is a member of it already
 };

@@ -25,7 +25,7 @@ struct Answer {
     QString identification; // the answer to "V", one character per byte
     QString id1, id2;       // from the answer to "w"
     QString reason;         // why the port would not open, in the system's words
-    QString holder;         // Busy: the program holding it, where its lock file names it
+    QString holder;         // Busy: the program holding it, where the system names it
 };
 
 struct Probed {
