@@ -13,6 +13,8 @@
 #include <QSerialPort>
 #include <csignal>
 #include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -86,12 +88,20 @@ void measure(const QString& device)
         ours.setPortOpen(false);
     });
     const double checkAlone = medianMs([&device] { DeviceAccess::holder(device); });
+    const int descriptors = descriptorCount();
+    // The same machine's price of one system call: the check makes a few per descriptor.
+    const double callUs = 1000 * medianMs([] {
+                              for (int i = 0; i < 1000; ++i)
+                                  ::syscall(SYS_getppid);
+                          });
 
     char figure[96];
     std::snprintf(figure, sizeof figure, "port open+close, checked (%d procs, %d fds)",
-                  processCount(), descriptorCount());
+                  processCount(), descriptors);
     Bench::report(figure, checked, qtAlone, "ms", "+ < 5 ms");
     Bench::report("  the holder check alone", checkAlone, 0, "ms", "< 5 ms");
+    Bench::report("  the check per fd, beside a system call", 1000 * checkAlone / descriptors,
+                  callUs / 1000, "us", "");
 }
 
 } // namespace
