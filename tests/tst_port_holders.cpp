@@ -283,7 +283,9 @@ private slots:
     {
         for (int round = 0; round < 5; ++round) {
             ReaderLine line;
-            line.reader.setRecords(numberedRecords(20));
+            // Whichever gets the port holds it a second at least: the other, however late it
+            // starts, cannot come after the port is free again.
+            line.reader.setRecords(numberedRecords(50));
             line.reader.setAnswerDelay("l", 20);
             QProcess first, second;
             const QString device = line.reader.devicePath();
