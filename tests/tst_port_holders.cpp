@@ -18,7 +18,14 @@ using namespace ReaderTexts;
 namespace
 {
 
-enum class Holder { FlockCommand, OwnFlock, LiveLockFile, StaleLockFile, OpenWithoutLock };
+enum class Holder {
+    FlockCommand,
+    OwnFlock,
+    LiveLockFile,
+    StaleLockFile,
+    LockFileBeingWritten,
+    OpenWithoutLock
+};
 enum class Program { Window, ZrReader, Probe };
 
 } // namespace
@@ -118,6 +125,14 @@ struct HeldPort {
             writeClassicLockFile(device, pid);
             break;
         }
+        case Holder::LockFileBeingWritten:
+            // Qt makes its lock file and locks it before writing it: caught in between.
+            lockFile = lockFileFor(device);
+            QVERIFY(QFile(lockFile).open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            QVERIFY(
+                startAndWaitForHold("flock", {lockFile, "sh", "-c", "echo held; exec sleep 60"}));
+            name = QStringLiteral("flock, process %1").arg(process.processId());
+            break;
         case Holder::OpenWithoutLock:
             process.setStandardInputFile(device);
             process.start("sleep", {"60"});
@@ -172,6 +187,7 @@ private slots:
             {"a program taking an flock itself", Holder::OwnFlock},
             {"a classic lock file of a running program", Holder::LiveLockFile},
             {"a classic lock file of a program gone", Holder::StaleLockFile},
+            {"a lock file being written", Holder::LockFileBeingWritten},
             {"the device open without any lock", Holder::OpenWithoutLock},
         };
         const std::pair<const char*, Program> programs[] = {
@@ -236,7 +252,7 @@ private slots:
         const QByteArray asked = program == Program::Probe ? "V\rw\r" : "V\rV\r";
         QCOMPARE(settledWire(f.reader, busy ? 0 : int(asked.size())), busy ? QByteArray() : asked);
         // The running program's lock file is its own to remove; a stale one went with the open.
-        if (holder == Holder::LiveLockFile)
+        if (holder == Holder::LiveLockFile || holder == Holder::LockFileBeingWritten)
             QCOMPARE(contents(held.lockFile), lockFile);
         if (holder == Holder::StaleLockFile)
             QVERIFY(!QFileInfo::exists(held.lockFile));
