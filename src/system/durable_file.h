@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File changes that survive a crash or a power cut at any moment: each either happened whole
+// or, for a replacement, not at all. Each returns false, with the system's reason in `reason`,
+// when the disk did not take it.
+namespace DurableFile
+{
+
+// Replaces the file at `path` with `bytes`: a temporary file beside it (".new" added), put on
+// the disk, renamed over the old one, and the folder put on the disk. After a crash the file
+// holds the old bytes or the new ones, never a mixture.
+bool replace(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// Adds `bytes` at the end of the file, making it when missing, and puts the file (and a new
+// file's folder entry) on the disk before returning.
+bool append(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// Cuts the file back to its first `size` bytes and puts that on the disk. A missing file, or
+// one no longer than `size`, is left as it is.
+bool cutBack(const QString& path, qint64 size, QString* reason = nullptr);
+
+} // namespace DurableFile
