@@ -82,20 +82,27 @@ Identifiers readIdentifiers(ReaderExchange& x)
     return askIdentifiers(x);
 }
 
-Identifiers askIdentifiers(ReaderExchange& x)
+std::optional<QByteArray> identifierReply(ReaderExchange& x)
 {
     x.clearcomm();
     x.discardInput();
     x.send(QByteArrayLiteral("w\r"));
     const bool complete = x.getinput(x.replystr, 500, 250);
-    Identifiers ids;
-    if (ReaderExchange::usable(complete, x.replystr)) {
-        x.clearcomm();
-        std::tie(ids.id1, ids.id2) = identifiersIn(x.replystr);
-    } else {
+    if (!ReaderExchange::usable(complete, x.replystr)) {
         x.commerror();
-        ids.outcome = Outcome::CommError;
+        return std::nullopt;
     }
+    x.clearcomm();
+    return x.replystr;
+}
+
+Identifiers askIdentifiers(ReaderExchange& x)
+{
+    Identifiers ids;
+    if (const std::optional<QByteArray> reply = identifierReply(x))
+        std::tie(ids.id1, ids.id2) = identifiersIn(*reply);
+    else
+        ids.outcome = Outcome::CommError;
     x.closecomm();
     return ids;
 }

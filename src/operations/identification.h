@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class Prompts;
@@ -40,7 +41,10 @@ bool identifiersCanBeSent(Prompts& prompts, const QString& id1, const QString& i
 Line identify(ReaderExchange& exchange);
 // The frame with "w"; the answer split into ID 1 and ID 2.
 Identifiers readIdentifiers(ReaderExchange& exchange);
-// The same after the frame's reader check: "w", the answer, the port closed.
+// After the frame's reader check: "w" and its answer, the port left open; nothing (after the
+// communication error) when the answer is not usable.
+std::optional<QByteArray> identifierReply(ReaderExchange& exchange);
+// The same, split into ID 1 and ID 2, and the port closed.
 Identifiers askIdentifiers(ReaderExchange& exchange);
 // Checks both identifiers, then the frame: writes both padded, reads them back and compares;
 // `prompts` tells the user when an identifier cannot be sent or the read-back differs.

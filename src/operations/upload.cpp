@@ -17,19 +17,17 @@ namespace
 constexpr int recordLimit = 500;
 constexpr int recordWaitMs = 250;
 
-enum class RecordReply { Record, End, Broken };
-
 // What the reader's answer to "l" is. A record is whole only when its CR came in time: a reply
 // cut off by silence or by a lost line, or one running past the limit, is part of a record,
 // and writing it as one would put a damaged line in the file (and the rest of it, arriving
 // late, would be taken for the next record). The end marker alone may come without its CR.
-RecordReply classify(bool complete, const QByteArray& reply)
+RecordAnswer classify(bool complete, const QByteArray& reply)
 {
     if (reply == "END")
-        return RecordReply::End;
+        return RecordAnswer::End;
     if (complete && reply.size() <= recordLimit)
-        return RecordReply::Record;
-    return RecordReply::Broken;
+        return RecordAnswer::Record;
+    return RecordAnswer::Broken;
 }
 
 void call(const std::function<void()>& step)
@@ -128,6 +126,28 @@ QString stoppedText(const Result& result, const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+void startRecords(ReaderExchange& x, const std::function<bool()>& stop)
+{
+    x.send(QByteArrayLiteral("lr\r"));
+    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
+    // request; on the line it may still be coming, so let it come first.
+    x.letAnswersArrive(1, stop);
+}
+
+RecordAnswer nextRecord(ReaderExchange& x)
+{
+    // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
+    // answer can be back in between, and a reader that answers at once keeps its answer.
+    x.clearcomm();
+    x.discardInput();
+    x.send(QByteArrayLiteral("l\r"));
+    QByteArray& reply = x.replystr;
+    reply.clear();
+    // One character past the limit tells a record of the full 500 from a longer line.
+    const bool complete = x.getinput(reply, recordLimit + 1, recordWaitMs);
+    return classify(complete, reply);
+}
+
 Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progress& progress)
 {
     Run run(x, prompts, file, progress);
@@ -137,10 +157,7 @@ Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progr
     // asked for until then leaves it as it was.
     if (run.stopRequested())
         return run.stopBeforeTheFile();
-    x.send(QByteArrayLiteral("lr\r"));
-    // Whatever the reader answers to "lr" is dropped with the leftovers before the first
-    // request; on the line it may still be coming, so let it come first.
-    x.letAnswersArrive(1, progress.stopRequested);
+    startRecords(x, progress.stopRequested);
     if (run.stopRequested())
         return run.stopBeforeTheFile();
     if (!file.create())
@@ -152,24 +169,15 @@ Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progr
     for (;;) {
         if (run.stopRequested())
             return run.endEarly(Outcome::Stopped, count);
-        // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
-        // answer can be back in between, and a reader that answers at once keeps its answer.
-        x.clearcomm();
-        x.discardInput();
-        x.send(QByteArrayLiteral("l\r"));
-        QByteArray& reply = x.replystr;
-        reply.clear();
-        // One character past the limit tells a record of the full 500 from a longer line.
-        const bool complete = x.getinput(reply, recordLimit + 1, recordWaitMs);
-        const RecordReply answer = classify(complete, reply);
-        if (answer == RecordReply::Broken) {
+        const RecordAnswer answer = nextRecord(x);
+        if (answer == RecordAnswer::Broken) {
             // The whole records already received stay in the file.
             x.commerror();
             return run.endEarly(Outcome::CommError, count);
         }
-        if (answer == RecordReply::End)
+        if (answer == RecordAnswer::End)
             break;
-        if (!file.append(reply))
+        if (!file.append(x.replystr))
             return run.abandon(QStringLiteral("Cannot write "), count);
         ++count;
         if (progress.recorded)

@@ -28,6 +28,18 @@ struct Result {
     bool fileWritten = true; // false when the upload ended before it created (emptied) the file
 };
 
+// The reader's answer to one "l".
+enum class RecordAnswer {
+    Record, // a whole record, in the exchange's replystr
+    End,    // the end marker: no more records
+    Broken, // no usable answer: the reader stopped answering or the line broke
+};
+
+// "lr": the reader rewinds its records. Its answer, if any, is let arrive and dropped.
+void startRecords(ReaderExchange& exchange, const std::function<bool()>& stop = {});
+// "l": the next record, left in the exchange's replystr when it is one.
+RecordAnswer nextRecord(ReaderExchange& exchange);
+
 // "Records Uploaded: " and the count, at least five digits with leading zeros.
 QString progressText(qint64 count);
 // What the user is told when they stopped an upload: the records kept and where, or that the

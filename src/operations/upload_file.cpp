@@ -5,11 +5,10 @@
 
 #include <QFileInfo>
 
-namespace
-{
+#include <cerrno>
+#include <cstring>
 
-// The record as received, its CR, and the line end.
-QByteArray lineFor(const QByteArray& record)
+QByteArray UploadFile::lineFor(const QByteArray& record)
 {
     QByteArray bytes;
     bytes.reserve(record.size() + 3);
@@ -18,7 +17,21 @@ QByteArray lineFor(const QByteArray& record)
     return bytes;
 }
 
-} // namespace
+QString UploadFile::whyNotWritable(const QString& path)
+{
+    auto systemSays = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isDir()        ? systemSays(EISDIR)
+               : file.isWritable() ? QString()
+                                   : systemSays(EACCES);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return systemSays(ENOENT);
+    if (!folder.isDir())
+        return systemSays(ENOTDIR);
+    return folder.isWritable() ? QString() : systemSays(EACCES);
+}
 
 UploadFile::UploadFile(const QString& path) : file_(path), name_(path) {}
 

@@ -21,6 +21,11 @@ public:
     // `name` is what messages call it.
     UploadFile(int descriptor, const QString& name);
 
+    // Why a file at `path` could not be created or replaced, in the system's words; empty
+    // when nothing stands in the way. Asked before the reader is, so a wrong path costs it
+    // nothing.
+    static QString whyNotWritable(const QString& path);
+
     // Creates the file, or empties one already there.
     bool create();
     // From now on create() fails for a file that holds something, and leaves it as it is.
@@ -31,6 +36,8 @@ public:
     bool close();
 
     QString path() const { return name_; }
+    // The line a record takes in the file: the record as received, its CR, and the line end.
+    static QByteArray lineFor(const QByteArray& record);
     // Why the first failure happened, in the system's words.
     QString errorString() const { return reason_; }
 
