@@ -29,6 +29,7 @@ const QHash<QString, CommandInfo>& commands()
         {QStringLiteral("set-params"), {Command::SetParams, 0}},
         {QStringLiteral("clear"), {Command::Clear, 0}},
         {QStringLiteral("upload"), {Command::Upload, 1}},
+        {QStringLiteral("collect"), {Command::Collect, 1}},
         {QStringLiteral("ports"), {Command::Ports, 0}},
     };
     return table;
@@ -57,6 +58,8 @@ bool takesOption(Command command, const QString& option)
         return command == Command::CheckClock;
     if (option == QLatin1String("--no-clobber"))
         return command == Command::Upload;
+    if (option == QLatin1String("--clear"))
+        return command == Command::Collect;
     return command == Command::SetParams;
 }
 
@@ -109,6 +112,8 @@ private:
             return QStringLiteral("one of: on off");
         case Command::Upload:
             return QStringLiteral("one file (\"-\" for standard output)");
+        case Command::Collect:
+            return QStringLiteral("one folder");
         default:
             return QStringLiteral("no arguments");
         }
@@ -200,6 +205,12 @@ private:
                 return failure(QStringLiteral(
                     "'upload -' writes to standard output: --no-clobber needs a file"));
             break;
+        case Command::Collect:
+            if (operands_.at(0).isEmpty())
+                return failure(QStringLiteral("'collect' needs a folder"));
+            request_.folder = operands_.at(0);
+            request_.clearAfter = options_.isSet(QStringLiteral("clear"));
+            break;
         default:
             break;
         }
@@ -261,6 +272,10 @@ QString usageText()
         "  upload FILE [--no-clobber]     copy the reader's records into FILE (\"-\": standard "
         "output);\n"
         "                                 --no-clobber: never replace a file that holds something\n"
+        "  collect DIR [--clear]          append the records no earlier collect into DIR took\n"
+        "                                 to DIR/YYYY-MM-DD.txt; print the new count, the\n"
+        "                                 reader's count and the file; --clear: then clear the\n"
+        "                                 reader in the same session\n"
         "  ports [--probe]                list the serial ports; --probe: ask each free one for a\n"
         "                                 reader (status 1 when none answers)\n"
         "\n"
@@ -272,6 +287,8 @@ QString usageText()
         "\n"
         "Exit status: 0 done; 1 the reader did not answer or answered wrongly, its clock is off\n"
         "(check-clock) or no port has a reader (ports --probe); 2 wrong usage; 3 the port cannot\n"
-        "be opened; 4 the upload file cannot be written, or holds something (--no-clobber); 130\n"
-        "stopped by an interrupt.\n");
+        "be opened; 4 the upload file cannot be written, or holds something (--no-clobber), or "
+        "the\n"
+        "collect's folder or state cannot be made, read or written; 130 stopped by an "
+        "interrupt.\n");
 }

@@ -23,6 +23,7 @@ struct ReaderRequest {
         SetParams,
         Clear,
         Upload,
+        Collect,
         Ports,
     };
 
@@ -34,6 +35,8 @@ struct ReaderRequest {
     bool yes = false;                             // set-params, clear: the user agreed to erasing
     QString file;                                 // upload; "-" is standard output
     bool noClobber = false;                       // upload: keep a file that holds something
+    QString folder;                               // collect: where the day files and state go
+    bool clearAfter = false;                      // collect --clear: clear the reader after
     int tolerance = 2;                            // check-clock: seconds the clocks may differ
     bool probe = false;                           // ports: ask each free port for a reader
 };

@@ -67,10 +67,12 @@ int main(int argc, char* argv[])
     QtSerialPort comm1;
     ReaderCommand command(comm1, out, errors);
     command.setProgressShown(isTerminal(2));
-    // An interrupt stops an upload after the record in flight, with the file closed and the
-    // port released. The other operations take a second at most and end as usual on one.
+    // An interrupt stops an upload or a collect after the record in flight, with the file
+    // closed and the port released. The other operations take a second at most and end as usual on
+    // one.
     std::optional<TerminationSignals> interrupts;
-    if (request.command == ReaderRequest::Command::Upload) {
+    if (request.command == ReaderRequest::Command::Upload ||
+        request.command == ReaderRequest::Command::Collect) {
         interrupts.emplace();
         QObject::connect(&*interrupts, &TerminationSignals::requested, &app,
                          [&command] { command.requestStop(); });

@@ -9,9 +9,9 @@ namespace
 const QStringList valuedOptions{QStringLiteral("port"),       QStringLiteral("length"),
                                 QStringLiteral("time-stamp"), QStringLiteral("log-id1"),
                                 QStringLiteral("log-id2"),    QStringLiteral("tolerance")};
-const QStringList flagOptions{QStringLiteral("help"), QStringLiteral("version"),
-                              QStringLiteral("yes"), QStringLiteral("probe"),
-                              QStringLiteral("no-clobber")};
+const QStringList flagOptions{QStringLiteral("help"),       QStringLiteral("version"),
+                              QStringLiteral("yes"),        QStringLiteral("probe"),
+                              QStringLiteral("no-clobber"), QStringLiteral("clear")};
 
 QString withoutDashes(const QString& option)
 {

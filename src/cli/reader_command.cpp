@@ -121,6 +121,8 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         return ReaderSettings::clearReaderData(x);
     case Command::Upload:
         return upload(request, x, prompts);
+    case Command::Collect:
+        return collect(request, x, prompts);
     case Command::Help:
     case Command::Version:
     case Command::Ports:
@@ -240,6 +242,14 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
             QStringLiteral("Upload not started: %1 exists and is not empty (--no-clobber)")
                 .arg(QDir::toNativeSeparators(request.file)));
         return Outcome::FileFailed;
+    }
+    if (!toStandardOutput) {
+        const QString why = UploadFile::whyNotWritable(request.file);
+        if (!why.isEmpty()) {
+            ConsolePrompts(errors_).tell(QStringLiteral("Upload not started: cannot create %1: %2")
+                                             .arg(QDir::toNativeSeparators(request.file), why));
+            return Outcome::FileFailed;
+        }
     }
     UploadFile file = toStandardOutput
                           ? UploadFile(standardOutput_, QStringLiteral("standard output"))

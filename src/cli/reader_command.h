@@ -44,7 +44,7 @@ public:
     // Where "ports" finds the system's serial ports (the system itself unless a test stands in).
     void setPortSource(PortSource source) { portSource_ = std::move(source); }
 
-    // Asks a running upload to stop after the record in flight (an interrupt).
+    // Asks a running upload or collect to stop after the record in flight (an interrupt).
     void requestStop() { stopRequested_ = true; }
 
     int run(const ReaderRequest& request);
@@ -59,6 +59,8 @@ private:
     // Every port the system lists, one a line; with `probe`, what each answered.
     Outcome ports(bool probe);
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    // In collect_command.cpp.
+    Outcome collect(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
     static bool holdsData(const QString& path);
     // The reader's time from its answer to "t": nothing, after telling why, when the answer is
     // missing or short (a communication error) or not a valid date and time.

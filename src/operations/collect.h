@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/outcome.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class Prompts;
+class ReaderExchange;
+
+// A collect: the reader's records uploaded as by the upload, and only those that no earlier
+// collect into the same folder took from this reader appended to the day's file. The folder
+// remembers per reader how many records were taken; every record reaches the day file once,
+// whatever stops the program.
+namespace ReaderCollect
+{
+
+struct Request {
+    QString folder;
+    QDate day;          // names the day file, YYYY-MM-DD.txt
+    bool clear = false; // "cl" once the new records and the state are on the disk
+};
+
+// What the caller follows along with; every member may be left empty.
+struct Progress {
+    std::function<bool()> stopRequested;        // asked before each record
+    std::function<void(qint64 count)> received; // records received so far
+    std::function<void()> endReceived;          // the reader answered "END"
+    std::function<void()> clearSent;            // "cl" has gone to the reader
+};
+
+struct Result {
+    Outcome outcome = Outcome::Done;
+    qint64 newRecords = 0;    // appended to the day file (and counted as taken)
+    qint64 readerRecords = 0; // the records the reader holds, when it answered "END"
+    QString file;             // the day file
+};
+
+// The folder made and locked and its state read (refusing, with nothing sent, when any of
+// that fails); the frame, "w", "lr", then "l" until "END"; the new records appended and the
+// state replaced; with `clear`, "cl" in the same session. A stop or a broken answer keeps the
+// new records received until then. Failures are told through `prompts`, one line each when
+// nothing was sent.
+Result collect(ReaderExchange& exchange, Prompts& prompts, const Request& request,
+               const Progress& progress = {});
+
+// What the user is told when they stopped a collect.
+QString stoppedText(const Result& result);
+
+} // namespace ReaderCollect
