@@ -1,0 +1,67 @@
+#pragma once
+
+#include "reader_texts.h"
+
+#include <QDir>
+#include <QString>
+
+// What zr-reader collect prints and tells, and the folder it fills, as the tests expect them.
+namespace CollectTexts
+{
+
+// Standard output: the new records, the records the reader holds, and the file when any is new.
+inline QByteArray printed(qint64 newRecords, qint64 held, const QString& file)
+{
+    QByteArray lines = QByteArray::number(newRecords) + '\n' + QByteArray::number(held) + '\n';
+    return newRecords > 0 ? lines + file.toLocal8Bit() + '\n' : lines;
+}
+
+// What the reader receives in a collect that ends with "END" after `records` records.
+inline QByteArray wire(qsizetype records, bool clear = false)
+{
+    return "V\rw\rlr\r" + QByteArray("l\r").repeated(records + 1) + (clear ? "cl\r" : "");
+}
+
+// The simulated reader as the collect names it.
+inline QString readerName(const QByteArray& identifiers = "ID001ID002")
+{
+    return QString::fromLatin1(ReaderTexts::identificationLine + ", " + identifiers);
+}
+
+inline QString noMatch(const QString& folder, const QString& reader, qint64 records)
+{
+    return QStringLiteral("No earlier collect into %1 took records of this reader (%2): all %3 "
+                          "records are new")
+        .arg(folder, reader)
+        .arg(records);
+}
+
+inline QString stopped(qint64 kept, const QString& file)
+{
+    return QStringLiteral("Collect stopped\rNew records kept: %1\r%2").arg(kept).arg(file);
+}
+
+inline QString waiting(const QString& folder)
+{
+    return QStringLiteral("Waiting for the collect under way into %1").arg(folder);
+}
+
+inline QString badState(const QString& folder, const QString& why)
+{
+    return QStringLiteral("Collect not started: the state %1/.zr-collect-state cannot be read "
+                          "(%2). To start over, remove it: the next collect then takes every "
+                          "record again")
+        .arg(folder, why);
+}
+
+// Every day file in the folder, oldest first, one after the other: what the collects took.
+inline QByteArray dayFiles(const QString& folder)
+{
+    QByteArray all;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        all += ReaderTexts::contents(dir.filePath(name));
+    return all;
+}
+
+} // namespace CollectTexts

@@ -1,0 +1,476 @@
+// zr-reader collect: which records are new, each record once whatever ends the program (a
+// stop, a crash at any file operation), --clear in the same session, two collects into one
+// folder, and the refusals that leave the line untouched.
+#include "operations/collect_state.h"
+#include "support/collect_texts.h"
+#include "support/command_line.h"
+#include "support/operation_checks.h"
+#include "support/while_waiting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+using namespace ReaderTexts;
+using namespace CollectTexts;
+
+namespace
+{
+
+// One collect of a row: what the reader holds then, and what the collect must find new.
+struct Step {
+    QList<QByteArray> holds;
+    QByteArray identifiers = "ID001ID002";
+    bool clear = false;
+    QList<QByteArray> fresh; // the new records, appended in this order
+    bool noMatchTold = false;
+};
+using Steps = QList<Step>;
+
+const QByteArray a = "REC A", b = "REC B", c = "REC C", d = "REC D", x = "REC X";
+
+// The day file that in-process runs write: the tests' PC clock fixes the date.
+QString dayFileIn(const QString& folder)
+{
+    return QDir(folder).filePath(operationPcTime.date().toString("yyyy-MM-dd") + ".txt");
+}
+
+// Runs `step` from inside the wait under way once the reader has received `bytes` `times`.
+void once(SimulatedReader& reader, const QByteArray& bytes, int times,
+          const std::function<void()>& step)
+{
+    whileWaiting(qApp, step,
+                 [&reader, bytes, times] { return reader.received().count(bytes) >= times; });
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+CollectState::State stateIn(const QString& folder)
+{
+    const CollectState::Parsed parsed =
+        CollectState::parse(readAll(QDir(folder).filePath(".zr-collect-state")));
+    return parsed.state.value_or(CollectState::State{});
+}
+
+// zr-reader as its own program on the reader, collecting into `folder`; `environment` adds.
+struct CollectProgram {
+    QProcess process;
+
+    void start(SimulatedReader& reader, const QString& folder, const QStringList& extra = {},
+               const QStringList& environment = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : environment)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZR_READER_PROGRAM),
+                      QStringList{"--port", reader.devicePath(), "collect", folder} + extra);
+        QVERIFY(process.waitForStarted());
+    }
+
+    bool killed() const { return process.exitStatus() == QProcess::CrashExit; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class TestCollect : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QString folder;
+
+    // A new, empty folder for each test function's row.
+    QString freshFolder()
+    {
+        static int made = 0;
+        return scratch.filePath(QStringLiteral("collect-%1").arg(++made));
+    }
+
+private slots:
+    void init() { folder = freshFolder(); }
+
+    // Each row is a run of collects into one folder; every collect's new records, output,
+    // words on standard error and wire as the row says, and the day file holds each new
+    // record once, in order.
+    void whichRecordsAreNew_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::newRow("first collect") << Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}}};
+        QTest::newRow("more records") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                               {{a, b, c, d}, "ID001ID002", false, {c, d}}};
+        QTest::newRow("none new") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                           {{a, b}, "ID001ID002", false, {}}};
+        QTest::newRow("a reader that holds none")
+            << Steps{{{}, "ID001ID002", false, {}}, {{a}, "ID001ID002", false, {a}}};
+        QTest::newRow("cleared elsewhere, fewer records") << Steps{
+            {{a, b, c}, "ID001ID002", false, {a, b, c}}, {{d}, "ID001ID002", false, {d}, true}};
+        QTest::newRow("cleared elsewhere, as many, the first equal") << Steps{
+            {{a, b}, "ID001ID002", false, {a, b}}, {{a, c}, "ID001ID002", false, {a, c}, true}};
+        QTest::newRow("after --clear")
+            << Steps{{{a, b}, "ID001ID002", true, {a, b}}, {{c, d}, "ID001ID002", false, {c, d}}};
+        QTest::newRow("after --clear, the first record equal to an old one") << Steps{
+            {{a, b}, "ID001ID002", true, {a, b}}, {{a, b, c}, "ID001ID002", false, {a, b, c}}};
+        QTest::newRow("another reader, then the first one back")
+            << Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                     {{x, d}, "ID003ID004", false, {x, d}, true},
+                     {{a, b, c}, "ID001ID002", false, {c}},
+                     {{x, d, c}, "ID003ID004", false, {c}}};
+        QTest::newRow("identifiers rewritten")
+            << Steps{{{a, b}, "ID001ID002", false, {a, b}}, {{a, b, c}, "NEW01NEW02", false, {c}}};
+        // Two states match the same records: the one with the reader's identifiers is taken,
+        // then the longer.
+        const Steps twoStates{{{a, b}, "ID001ID002", false, {a, b}},
+                              {{a}, "ID003ID004", false, {a}, true}};
+        QTest::newRow("two match, the same identifiers first")
+            << twoStates + Steps{{{a, b, c}, "ID003ID004", false, {b, c}}};
+        QTest::newRow("two match, then the longer")
+            << twoStates + Steps{{{a, b, c}, "ID005ID006", false, {c}}};
+    }
+    void whichRecordsAreNew()
+    {
+        QFETCH(Steps, steps);
+        CommandLine line;
+        QByteArray expected;
+        for (const Step& step : steps) {
+            line.reader.setRecords(step.holds);
+            line.reader.setIdentifiers(step.identifiers);
+            line.reader.clearReceived();
+            QStringList arguments{"collect", folder};
+            if (step.clear)
+                arguments << "--clear";
+            line.run(arguments);
+            QCOMPARE(line.status, ExitStatus::done);
+            QCOMPARE(line.out.data(),
+                     printed(step.fresh.size(), step.holds.size(), dayFileIn(folder)));
+            const QString told = noMatch(folder, readerName(step.identifiers), step.holds.size());
+            QCOMPARE(line.errors.data(), step.noMatchTold ? consoleLines(told) : QByteArray());
+            const QByteArray sent = wire(step.holds.size(), step.clear);
+            QCOMPARE(settledWire(line.reader, int(sent.size())), sent);
+            expected += fileFor(step.fresh);
+            QCOMPARE(contents(dayFileIn(folder)), expected.isEmpty() ? "<missing>" : expected);
+        }
+    }
+
+    // --clear: "cl" goes out only once the new records and the state are on the disk, in the
+    // same session; the reader's state then starts over. At the line's pace too.
+    void clearAfterTheStateIsOnTheDisk_data()
+    {
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("instant") << false;
+        QTest::newRow("9600 baud") << true;
+    }
+    void clearAfterTheStateIsOnTheDisk()
+    {
+        QFETCH(bool, paced);
+        CommandLine line;
+        line.reader.setLinePace(paced);
+        line.reader.setThinkTime(paced ? 10 : 0);
+        const QList<QByteArray> records = numberedRecords(6);
+        line.reader.setRecords(records);
+        QByteArray fileWhenCleared;
+        CollectState::State stateWhenCleared;
+        once(line.reader, "cl\r", 1, [&] {
+            fileWhenCleared = contents(dayFileIn(folder));
+            stateWhenCleared = stateIn(folder);
+        });
+        line.run({"collect", folder, "--clear"});
+        QCOMPARE(line.status, ExitStatus::done);
+        QCOMPARE(settledWire(line.reader, int(wire(6, true).size())), wire(6, true));
+        QCOMPARE(fileWhenCleared, fileFor(records));
+        QCOMPARE(stateWhenCleared.readers.size(), 1);
+        QCOMPARE(stateWhenCleared.readers.first().taken, 6);
+        QVERIFY(!stateWhenCleared.append);
+        QVERIFY(line.reader.records().isEmpty());
+        QCOMPARE(stateIn(folder).readers.first().taken, 0);
+    }
+
+    // Without "END" there is no clear: a stop or a broken answer keeps the reader's records.
+    void noClearWithoutTheEnd()
+    {
+        CommandLine line;
+        line.reader.setRecords(numberedRecords(3));
+        line.reader.queueReply("l", SimulatedReader::Reply{"xy"});
+        line.run({"collect", folder, "--clear"});
+        QCOMPARE(line.status, ExitStatus::readerFailed);
+        QCOMPARE(line.errors.data(), consoleLines(commError));
+        QCOMPARE(settledWire(line.reader, 11), QByteArray("V\rw\rlr\rl\r"));
+        QCOMPARE(line.reader.records().size(), 3);
+    }
+
+    // A stop (Ctrl+C, SIGTERM) keeps the new records received so far, counts them as taken
+    // and exits 130; the next collect goes on after them. Records an earlier collect took
+    // cannot be told from new ones before as many have come: then none is kept.
+    void stopKeepsWhatCame_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<int>("takenBefore");
+        QTest::addColumn<int>("stopAfter"); // requests the reader has received
+        for (const char* by : {"zr-reader", "SIGTERM", "SIGINT"}) {
+            QTest::addRow("%s, first collect", by) << by << 0 << 4;
+            QTest::addRow("%s, after earlier records", by) << by << 3 << 8;
+            QTest::addRow("%s, before the earlier records are through", by) << by << 10 << 3;
+        }
+    }
+    void stopKeepsWhatCame()
+    {
+        QFETCH(QString, by);
+        QFETCH(int, takenBefore);
+        QFETCH(int, stopAfter);
+        const QList<QByteArray> records = numberedRecords(20);
+        CommandLine line;
+        // The separate program names the day file by the PC's own date: so do these.
+        line.starting = [](ReaderCommand& command) {
+            command.setPcClock(&QDateTime::currentDateTime);
+        };
+        line.reader.setRecords(records.mid(0, takenBefore));
+        line.run({"collect", folder});
+        QCOMPARE(line.status, ExitStatus::done);
+        line.reader.setRecords(records);
+        line.reader.clearReceived();
+
+        QByteArray told;
+        if (by == "zr-reader") {
+            line.starting = [&](ReaderCommand& command) {
+                command.setPcClock(&QDateTime::currentDateTime);
+                once(line.reader, "l\r", stopAfter, [&command] { command.requestStop(); });
+            };
+            line.run({"collect", folder});
+            QCOMPARE(line.status, ExitStatus::interrupted);
+            told = line.errors.data();
+        } else {
+            // A separate program at the line's pace, stopped by the signal.
+            line.reader.setLinePace(true);
+            CollectProgram program;
+            program.start(line.reader, folder);
+            QVERIFY(line.reader.waitForReceived(int(wire(stopAfter - 1).size()), 10000));
+            ::kill(pid_t(program.process.processId()), by == "SIGTERM" ? SIGTERM : SIGINT);
+            QVERIFY(program.process.waitForFinished(10000));
+            QCOMPARE(program.process.exitCode(), ExitStatus::interrupted);
+            told = program.process.readAllStandardError();
+            line.reader.setLinePace(false);
+        }
+        // What the stop kept is what the file holds after the earlier records.
+        const QByteArray kept = dayFiles(folder).mid(fileFor(records.mid(0, takenBefore)).size());
+        const int keptRecords = int(kept.count("\r\r\n"));
+        if (takenBefore >= stopAfter)
+            QCOMPARE(keptRecords, 0);
+        else
+            QVERIFY2(keptRecords >= 1, told.constData());
+        QCOMPARE(kept, fileFor(records.mid(takenBefore, keptRecords)));
+        const QString file =
+            QDir(folder).filePath(QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+        QCOMPARE(told, consoleLines(stopped(keptRecords, file)));
+
+        line.starting = [](ReaderCommand& command) {
+            command.setPcClock(&QDateTime::currentDateTime);
+        };
+        line.run({"collect", folder});
+        QCOMPARE(line.status, ExitStatus::done);
+        QCOMPARE(dayFiles(folder), fileFor(records));
+    }
+
+    // SIGKILL at every file operation of a collect in turn (each write cut in half, each
+    // flush, each rename, each cut-back), and at points of the upload; after each, one whole
+    // collect: every record in the day files once, in order.
+    void killedAnywhereNeitherLosesNorRepeats()
+    {
+        const QList<QByteArray> records = numberedRecords(12);
+        // Kills the collects at the points of `plan` one after the other, then runs a whole
+        // one: how many of the points were reached, and whether each record is there once.
+        auto survives = [&](const QStringList& plan) {
+            const QString into = freshFolder();
+            SimulatedReader reader;
+            reader.setStartAnswered(true);
+            // An earlier night's records, taken by a whole collect.
+            reader.setRecords(records.mid(0, 4));
+            CollectProgram first;
+            first.start(reader, into);
+            first.process.waitForFinished(10000);
+            reader.setRecords(records.mid(0, 8));
+            int reached = 0;
+            for (const QString& point : plan) {
+                CollectProgram killed;
+                killed.start(
+                    reader, into, {},
+                    {"LD_PRELOAD=" ZR_KILL_AT, "ZR_KILL_AT=" + point, "ZR_KILL_IN=" + into});
+                killed.process.waitForFinished(10000);
+                reached += killed.killed() ? 1 : 0;
+            }
+            reader.setRecords(records);
+            CollectProgram whole;
+            whole.start(reader, into);
+            whole.process.waitForFinished(10000);
+            const bool once =
+                whole.process.exitCode() == ExitStatus::done && dayFiles(into) == fileFor(records);
+            if (!once)
+                qWarning() << plan << "then a whole collect:" << dayFiles(into);
+            return std::pair(reached, once);
+        };
+        int cutBacksReached = 0;
+        for (const char* operation : {"write", "fsync", "rename"}) {
+            int reached = 0;
+            for (int n = 1;; ++n) {
+                const QString point = QStringLiteral("%1 %2").arg(operation).arg(n);
+                const auto [killed, once] = survives({point});
+                QVERIFY2(once, qPrintable(point));
+                if (killed == 0)
+                    break;
+                ++reached;
+                // The next collect killed too, in its own recovery's cut-back.
+                const auto [killedTwice, onceStill] = survives({point, "ftruncate 1"});
+                QVERIFY2(onceStill, qPrintable(point + ", then ftruncate 1"));
+                cutBacksReached += killedTwice - 1;
+            }
+            // The library was loaded and the operation is among the collect's.
+            QVERIFY2(reached >= 2, operation);
+        }
+        QVERIFY(cutBacksReached >= 1);
+    }
+
+    void killedDuringTheUpload_data()
+    {
+        QTest::addColumn<int>("requests");
+        for (int requests : {1, 3, 5, 7})
+            QTest::addRow("after %d requests", requests) << requests;
+    }
+    void killedDuringTheUpload()
+    {
+        QFETCH(int, requests);
+        const QList<QByteArray> records = numberedRecords(9);
+        SimulatedReader reader;
+        reader.setStartAnswered(true);
+        reader.setRecords(records.mid(0, 3));
+        CollectProgram first;
+        first.start(reader, folder);
+        QVERIFY(first.process.waitForFinished(10000));
+        reader.setRecords(records.mid(0, 6));
+        reader.setLinePace(true);
+        reader.clearReceived();
+        CollectProgram killed;
+        killed.start(reader, folder);
+        QVERIFY(reader.waitForReceived(int(wire(requests - 1).size()), 10000));
+        ::kill(pid_t(killed.process.processId()), SIGKILL);
+        QVERIFY(killed.process.waitForFinished(10000));
+        reader.setLinePace(false);
+        reader.setRecords(records);
+        CollectProgram whole;
+        whole.start(reader, folder);
+        QVERIFY(whole.process.waitForFinished(10000));
+        QCOMPARE(whole.process.exitCode(), ExitStatus::done);
+        QCOMPARE(dayFiles(folder), fileFor(records));
+    }
+
+    // Two collects into one folder at once: the second waits for the first (and says so),
+    // and their records stand in the day file one reader after the other.
+    void secondCollectWaits()
+    {
+        SimulatedReader first, second;
+        const QList<QByteArray> firstRecords = numberedRecords(20);
+        const QList<QByteArray> secondRecords{x, d};
+        first.setRecords(firstRecords);
+        second.setRecords(secondRecords);
+        second.setIdentifiers("ID003ID004");
+        first.setLinePace(true);
+        second.setLinePace(true);
+        CollectProgram one, two;
+        one.start(first, folder);
+        QVERIFY(first.waitForReceived(int(wire(0).size()), 10000));
+        two.start(second, folder);
+        QVERIFY(one.process.waitForFinished(20000));
+        QVERIFY(two.process.waitForFinished(20000));
+        QCOMPARE(one.process.exitCode(), ExitStatus::done);
+        QCOMPARE(two.process.exitCode(), ExitStatus::done);
+        QCOMPARE(two.process.readAllStandardError(),
+                 consoleLines(waiting(folder)) +
+                     consoleLines(noMatch(folder, readerName("ID003ID004"), 2)));
+        QCOMPARE(dayFiles(folder), fileFor(firstRecords) + fileFor(secondRecords));
+    }
+
+    // What cannot work is refused with status 4 and one line, before a byte goes to the
+    // reader: a folder that cannot be made or written, a state that cannot be read, and an
+    // upload file that cannot be created.
+    void refusedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("told"); // FOLDER stands for the folder
+        const QString header = "zr-reader collect state 1\n";
+        QTest::newRow("folder under a file")
+            << "file"
+            << "Collect not started: cannot make the folder FOLDER/sub: Not a directory";
+        QTest::newRow("folder the system will not write in")
+            << "sys"
+            << "Collect not started: cannot write in the folder /sys: Permission denied";
+        QTest::newRow("state of another program")
+            << "state:some settings\n"
+            << badState("FOLDER", "not a state that zr-reader collect wrote");
+        QTest::newRow("state of a newer zr-reader")
+            << "state:zr-reader collect state 2\nreader 1\n"
+            << badState("FOLDER",
+                        "format 2, which this zr-reader does not know (it reads format 1)");
+        QTest::newRow("state cut short")
+            << "cut" << badState("FOLDER", "damaged: its check does not match");
+        QTest::newRow("state with a byte changed")
+            << "changed" << badState("FOLDER", "damaged: its check does not match");
+        QTest::newRow("upload into a missing folder")
+            << "upload"
+            << "Upload not started: cannot create FOLDER/missing/x.txt: No such file or directory";
+    }
+    void refusedBeforeAnythingIsSent()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, told);
+        CommandLine line;
+        line.reader.setRecords({a, b});
+        QStringList arguments{"collect", folder};
+        if (setUp == "file") {
+            writeAll(folder, "a file");
+            arguments = QStringList{"collect", folder + "/sub"};
+        } else if (setUp == "sys") {
+            if (QFileInfo("/sys").isWritable() &&
+                QFile("/sys/.zr-collect-lock").open(QIODevice::WriteOnly))
+                QSKIP("/sys takes files here");
+            arguments = QStringList{"collect", "/sys"};
+        } else if (setUp.startsWith("state:")) {
+            QDir().mkpath(folder);
+            writeAll(folder + "/.zr-collect-state", setUp.mid(6).toLatin1());
+        } else if (setUp == "cut" || setUp == "changed") {
+            line.run({"collect", folder});
+            QCOMPARE(line.status, ExitStatus::done);
+            QByteArray state = readAll(folder + "/.zr-collect-state");
+            if (setUp == "cut")
+                state.chop(20);
+            else
+                state[state.indexOf("\nreader ") + 8] = '7';
+            writeAll(folder + "/.zr-collect-state", state);
+            line.reader.clearReceived();
+        } else if (setUp == "upload") {
+            arguments = QStringList{"upload", folder + "/missing/x.txt"};
+        }
+        const QByteArray fileBefore = contents(dayFileIn(folder));
+        line.run(arguments);
+        QCOMPARE(line.status, ExitStatus::fileFailed);
+        QCOMPARE(line.errors.data(), consoleLines(told.replace("FOLDER", folder)));
+        QCOMPARE(line.out.data(), QByteArray());
+        QCOMPARE(settledWire(line.reader, 0), QByteArray());
+        QCOMPARE(contents(dayFileIn(folder)), fileBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCollect)
+#include "tst_collect.moc"
