@@ -403,8 +403,7 @@ private slots:
     }
 
     // What cannot work is refused with status 4 and one line, before a byte goes to the
-    // reader: a folder that cannot be made or written, a state that cannot be read, and an
-    // upload file that cannot be created.
+    // reader: a folder that cannot be made or written, a state that cannot be read.
     void refusedBeforeAnythingIsSent_data()
     {
         QTest::addColumn<QString>("setUp");
@@ -427,9 +426,6 @@ private slots:
             << "cut" << badState("FOLDER", "damaged: its check does not match");
         QTest::newRow("state with a byte changed")
             << "changed" << badState("FOLDER", "damaged: its check does not match");
-        QTest::newRow("upload into a missing folder")
-            << "upload"
-            << "Upload not started: cannot create FOLDER/missing/x.txt: No such file or directory";
     }
     void refusedBeforeAnythingIsSent()
     {
@@ -459,8 +455,6 @@ private slots:
                 state[state.indexOf("\nreader ") + 8] = '7';
             writeAll(folder + "/.zr-collect-state", state);
             line.reader.clearReceived();
-        } else if (setUp == "upload") {
-            arguments = QStringList{"upload", folder + "/missing/x.txt"};
         }
         const QByteArray fileBefore = contents(dayFileIn(folder));
         line.run(arguments);

@@ -326,11 +326,16 @@ private slots:
         QTest::newRow("record broken off")
             << QStringList{"upload", "FILE"} << QByteArray("l") << QByteArray("RE")
             << QByteArray("V\rlr\rl\r") << consoleLines(commError) << ExitStatus::readerFailed;
+        // Refused before the reader is asked anything.
         QTest::newRow("upload file cannot be created")
             << QStringList{"upload", "/nonexistent-folder/upload.txt"} << QByteArray() << silent
-            << QByteArray("V\rlr\r")
-            << consoleLines(notSaved("Cannot create ", "/nonexistent-folder/upload.txt",
-                                     "No such file or directory"))
+            << QByteArray()
+            << QByteArray("Upload not started: cannot create /nonexistent-folder/upload.txt: No "
+                          "such file or directory\n")
+            << ExitStatus::fileFailed;
+        QTest::newRow("upload file is a folder")
+            << QStringList{"upload", "/"} << QByteArray() << silent << QByteArray()
+            << QByteArray("Upload not started: cannot create /: Is a directory\n")
             << ExitStatus::fileFailed;
     }
     void failures()
