@@ -146,6 +146,8 @@ private slots:
     {
         QFETCH(Steps, steps);
         CommandLine line;
+        // "lr" answered: no interval of silence before each collect's first record.
+        line.reader.setStartAnswered(true);
         QByteArray expected;
         for (const Step& step : steps) {
             line.reader.setRecords(step.holds);
@@ -209,7 +211,8 @@ private slots:
         line.run({"collect", folder, "--clear"});
         QCOMPARE(line.status, ExitStatus::readerFailed);
         QCOMPARE(line.errors.data(), consoleLines(commError));
-        QCOMPARE(settledWire(line.reader, 11), QByteArray("V\rw\rlr\rl\r"));
+        const QByteArray sent = "V\rw\rlr\rl\r";
+        QCOMPARE(settledWire(line.reader, int(sent.size())), sent);
         QCOMPARE(line.reader.records().size(), 3);
     }
 
@@ -232,7 +235,8 @@ private slots:
         QFETCH(QString, by);
         QFETCH(int, takenBefore);
         QFETCH(int, stopAfter);
-        const QList<QByteArray> records = numberedRecords(20);
+        // At the line's pace these take over a second after the stop, which lands well before.
+        const QList<QByteArray> records = numberedRecords(40);
         CommandLine line;
         // The separate program names the day file by the PC's own date: so do these.
         line.starting = [](ReaderCommand& command) {
@@ -256,6 +260,7 @@ private slots:
         } else {
             // A separate program at the line's pace, stopped by the signal.
             line.reader.setLinePace(true);
+            line.reader.setThinkTime(10);
             CollectProgram program;
             program.start(line.reader, folder);
             QVERIFY(line.reader.waitForReceived(int(wire(stopAfter - 1).size()), 10000));
@@ -264,6 +269,7 @@ private slots:
             QCOMPARE(program.process.exitCode(), ExitStatus::interrupted);
             told = program.process.readAllStandardError();
             line.reader.setLinePace(false);
+            line.reader.setThinkTime(0);
         }
         // What the stop kept is what the file holds after the earlier records.
         const QByteArray kept = dayFiles(folder).mid(fileFor(records.mid(0, takenBefore)).size());
@@ -381,12 +387,15 @@ private slots:
     void secondCollectWaits()
     {
         SimulatedReader first, second;
-        const QList<QByteArray> firstRecords = numberedRecords(20);
+        // Two seconds of records at the line's pace: time enough for the second to start and
+        // find the folder held, however loaded the machine.
+        const QList<QByteArray> firstRecords = numberedRecords(60);
         const QList<QByteArray> secondRecords{x, d};
         first.setRecords(firstRecords);
         second.setRecords(secondRecords);
         second.setIdentifiers("ID003ID004");
         first.setLinePace(true);
+        first.setAnswerDelay("l", 20);
         second.setLinePace(true);
         CollectProgram one, two;
         one.start(first, folder);
