@@ -5,22 +5,63 @@
 #include "reader_command.h"
 
 #include <QDir>
+#include <QIODevice>
+
+namespace
+{
+
+// The collect's messages, each on a line of its own: a progress line being rewritten in place
+// is ended first.
+class AfterProgress : public Prompts
+{
+public:
+    AfterProgress(Prompts& prompts, QIODevice& errors) : prompts_(prompts), errors_(errors) {}
+
+    void showProgress(qint64 count)
+    {
+        errors_.write('\r' + ReaderUpload::progressText(count).toLatin1());
+        shown_ = true;
+    }
+    void endProgress()
+    {
+        if (shown_)
+            errors_.write("\n");
+        shown_ = false;
+    }
+
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& detail,
+                   Default defaultButton) override
+    {
+        endProgress();
+        return prompts_.message(text, buttons, icon, detail, defaultButton);
+    }
+    std::optional<QString> saveFile(const SaveRequest& request) override
+    {
+        return prompts_.saveFile(request);
+    }
+    std::optional<QString> askText(const QString& question, const QString& initial) override
+    {
+        return prompts_.askText(question, initial);
+    }
+
+private:
+    Prompts& prompts_;
+    QIODevice& errors_;
+    bool shown_ = false;
+};
+
+} // namespace
 
 Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
 {
     ReaderCollect::Request wanted{request.folder, now_().date(), request.clearAfter};
+    AfterProgress told(prompts, errors_);
     ReaderCollect::Progress progress;
     progress.stopRequested = [this] { return stopRequested_; };
-    bool progressWritten = false;
-    if (progressShown_) {
-        progress.received = [this, &progressWritten](qint64 count) {
-            errors_.write('\r' + ReaderUpload::progressText(count).toLatin1());
-            progressWritten = true;
-        };
-    }
-    const ReaderCollect::Result result = ReaderCollect::collect(x, prompts, wanted, progress);
-    if (progressWritten)
-        errors_.write("\n");
+    if (progressShown_)
+        progress.received = [&told](qint64 count) { told.showProgress(count); };
+    const ReaderCollect::Result result = ReaderCollect::collect(x, told, wanted, progress);
+    told.endProgress();
     if (result.outcome == Outcome::Stopped)
         ConsolePrompts(errors_).tell(ReaderCollect::stoppedText(result));
     if (result.outcome != Outcome::Done)
