@@ -131,6 +131,16 @@ private slots:
                      {{x, d}, "ID003ID004", false, {x, d}, true},
                      {{a, b, c}, "ID001ID002", false, {c}},
                      {{x, d, c}, "ID003ID004", false, {c}}};
+        // The state keeps any byte of a record or an identifier: the reader is known again.
+        QByteArray everyByteButCr;
+        for (int code = 0; code < 256; ++code) {
+            if (code != '\r')
+                everyByteButCr += char(code);
+        }
+        const QByteArray oddIdentifiers("\xff \xe9;ID\x01\x7fZ\x80", 10);
+        QTest::newRow("every byte value")
+            << Steps{{{everyByteButCr, a}, oddIdentifiers, false, {everyByteButCr, a}},
+                     {{everyByteButCr, a, b}, oddIdentifiers, false, {b}}};
         QTest::newRow("identifiers rewritten")
             << Steps{{{a, b}, "ID001ID002", false, {a, b}}, {{a, b, c}, "NEW01NEW02", false, {c}}};
         // Two states match the same records: the one with the reader's identifiers is taken,
