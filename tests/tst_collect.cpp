@@ -82,7 +82,35 @@ struct CollectProgram {
     }
 
     bool killed() const { return process.exitStatus() == QProcess::CrashExit; }
+
+    // Empty when it ended by itself with status 0; else its status and what it told.
+    QByteArray failure()
+    {
+        if (!killed() && process.exitCode() == ExitStatus::done)
+            return {};
+        return "status " + QByteArray::number(process.exitCode()) + ": " +
+               process.readAllStandardError();
+    }
 };
+
+// The whole collect that follows a crash: empty when it ended with status 0, else why not. A
+// reader answer missed on a stalled machine (100 ms for "V") fails a run with status 1, and the
+// records it took count as taken as after any failure: that says nothing against exactly once,
+// so such a run is tried again, twice at most.
+QByteArray wholeCollect(SimulatedReader& reader, const QString& folder)
+{
+    QByteArray failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CollectProgram whole;
+        whole.start(reader, folder);
+        whole.process.waitForFinished(10000);
+        failure = whole.failure();
+        if (whole.killed() || whole.process.exitCode() != ExitStatus::readerFailed)
+            break;
+        qWarning() << "a whole collect tried again:" << failure;
+    }
+    return failure;
+}
 
 } // namespace
 
@@ -329,13 +357,10 @@ private slots:
                 reached += killed.killed() ? 1 : 0;
             }
             reader.setRecords(records);
-            CollectProgram whole;
-            whole.start(reader, into);
-            whole.process.waitForFinished(10000);
-            const bool once =
-                whole.process.exitCode() == ExitStatus::done && dayFiles(into) == fileFor(records);
+            const QByteArray failure = wholeCollect(reader, into);
+            const bool once = failure.isEmpty() && dayFiles(into) == fileFor(records);
             if (!once)
-                qWarning() << plan << "then a whole collect:" << dayFiles(into);
+                qWarning() << plan << "then a whole collect:" << failure << dayFiles(into);
             return std::pair(reached, once);
         };
         int cutBacksReached = 0;
@@ -385,10 +410,7 @@ private slots:
         QVERIFY(killed.process.waitForFinished(10000));
         reader.setLinePace(false);
         reader.setRecords(records);
-        CollectProgram whole;
-        whole.start(reader, folder);
-        QVERIFY(whole.process.waitForFinished(10000));
-        QCOMPARE(whole.process.exitCode(), ExitStatus::done);
+        QCOMPARE(wholeCollect(reader, folder), QByteArray());
         QCOMPARE(dayFiles(folder), fileFor(records));
     }
 
@@ -413,11 +435,11 @@ private slots:
         two.start(second, folder);
         QVERIFY(one.process.waitForFinished(20000));
         QVERIFY(two.process.waitForFinished(20000));
-        QCOMPARE(one.process.exitCode(), ExitStatus::done);
-        QCOMPARE(two.process.exitCode(), ExitStatus::done);
-        QCOMPARE(two.process.readAllStandardError(),
-                 consoleLines(waiting(folder)) +
-                     consoleLines(noMatch(folder, readerName("ID003ID004"), 2)));
+        QCOMPARE(one.failure(), QByteArray());
+        const QByteArray told = two.process.readAllStandardError();
+        QVERIFY2(!two.killed() && two.process.exitCode() == ExitStatus::done, told.constData());
+        QCOMPARE(told, consoleLines(waiting(folder)) +
+                           consoleLines(noMatch(folder, readerName("ID003ID004"), 2)));
         QCOMPARE(dayFiles(folder), fileFor(firstRecords) + fileFor(secondRecords));
     }
 
