@@ -1,0 +1,92 @@
+// zr-simulated-reader: the tests' simulated reader as a program of its own, for checks that run
+// the installed zr-reader from outside a test program (scripts/verify-units runs the nightly job
+// under systemd against it). Not shipped.
+//
+// Usage: zr-simulated-reader [--log FILE] [RECORD...]
+// Serves a reader that holds the given records on a pseudo-terminal and prints the slave's path
+// on the first line of standard output. Then it reads commands from standard input, one a
+// line, and answers each with one line once it has taken effect:
+//   add TEXT     the reader reads one more record (TEXT, the rest of the line)  -> "records N"
+//   records      how many records the reader holds                               -> "records N"
+// At the end of standard input (or SIGTERM) it writes every byte the reader received to FILE,
+// as it came, and ends.
+#include "support/simulated_reader.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+QByteArray latin1(const std::string& text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void answer(const SimulatedReader& reader)
+{
+    std::cout << "records " << reader.records().size() << std::endl;
+}
+
+bool writeLog(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return true;
+    QFile log(path);
+    return log.open(QIODevice::WriteOnly | QIODevice::Truncate) && log.write(bytes) == bytes.size();
+}
+
+// SIGTERM ends the reading of standard input as its end does, so the log is still written.
+void endInput(int)
+{
+    ::close(STDIN_FILENO);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QString logPath;
+    QList<QByteArray> records;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
+            logPath = QString::fromLocal8Bit(argv[++i]);
+        else
+            records << QByteArray(argv[i]);
+    }
+
+    SimulatedReader reader;
+    reader.setRecords(records);
+    std::cout << reader.devicePath().toStdString() << std::endl;
+
+    struct sigaction action {
+    };
+    action.sa_handler = endInput;
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.rfind("add ", 0) == 0) {
+            QList<QByteArray> held = reader.records();
+            held << latin1(line.substr(4));
+            reader.setRecords(held);
+            answer(reader);
+        } else if (line == "records") {
+            answer(reader);
+        } else {
+            std::cerr << "zr-simulated-reader: unknown command: " << line << std::endl;
+        }
+    }
+    if (!writeLog(logPath, reader.received())) {
+        std::cerr << "zr-simulated-reader: cannot write " << logPath.toStdString() << std::endl;
+        return 1;
+    }
+    return 0;
+}
