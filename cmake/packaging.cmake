@@ -89,8 +89,6 @@ if(UNIX)
     set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${ZR_PACKAGE})
     install(FILES ${compressed_dir}/changelog.gz ${ZR_DATA}/debian/copyright
         DESTINATION ${docdir})
-    install(FILES ${ZR_DATA}/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${ZR_PACKAGE})
 
     if(TARGET zr-reader)
         install(FILES ${ZR_DATA}/bash-completion/zr-reader
