@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_LINUX
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,45 +61,82 @@ bool isMasterOf(const char* fdinfo, int index)
     return false;
 }
 
-// How one process uses the device: has it open, and holds the master side of the
-// pseudo-terminal it is (only looked for when `ptyIndex` is one).
-struct ProcessUse {
-    bool opened = false;
-    bool holdsMaster = false;
+// A descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_;
 };
 
-ProcessUse useBy(const char* pid, const QByteArray& device, int ptyIndex)
+// Calls `visit` with each name in the open folder until it returns false. One system call reads
+// a buffer full of names, with no allocation per folder as opendir makes.
+template <typename Visit> void forEachName(int folder, char* buffer, size_t size, Visit visit)
 {
-    ProcessUse use;
-    char path[300];
-    std::snprintf(path, sizeof path, "/proc/%s/fd", pid);
-    // Another user's process is not shown to this one: nothing to tell there.
-    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return use;
-    DIR* descriptors = ::fdopendir(folder);
-    if (!descriptors) {
-        ::close(folder);
-        return use;
-    }
-    char target[256];
-    while (const dirent* entry = ::readdir(descriptors)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const ssize_t length = ::readlinkat(folder, entry->d_name, target, sizeof target);
-        if (length <= 0 || length == ssize_t(sizeof target))
-            continue;
-        const QByteArray link = QByteArray::fromRawData(target, int(length));
-        if (link == device) {
-            use.opened = true;
-        } else if (ptyIndex >= 0 && (link == "/dev/ptmx" || link == "/dev/pts/ptmx")) {
-            char info[600];
-            std::snprintf(info, sizeof info, "/proc/%s/fdinfo/%s", pid, entry->d_name);
-            use.holdsMaster = use.holdsMaster || isMasterOf(info, ptyIndex);
+    for (;;) {
+        const ssize_t length = ::getdents64(folder, buffer, size);
+        if (length <= 0)
+            return;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] != '.' && !visit(entry->d_name))
+                return;
         }
     }
-    ::closedir(descriptors);
-    return use;
+}
+
+struct Wanted {
+    QByteArray device;
+    int ptyIndex = -1; // the pseudo-terminal the device is, or -1
+};
+
+// Whether process `pid` uses the device: has it open and is not the far end of its
+// pseudo-terminal (the holder of its master side). `proc` is the open /proc folder.
+bool usesDevice(int proc, const char* pid, const Wanted& wanted, char* buffer, size_t size)
+{
+    char path[300];
+    std::snprintf(path, sizeof path, "%s/fd", pid);
+    // Another user's process is not shown to this one: nothing to tell there, at the price of
+    // this one refused open.
+    const Descriptor folder(::openat(proc, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
+        return false;
+    bool opened = false;
+    bool holdsMaster = false;
+    char target[256];
+    // Each descriptor costs a look-up in /proc, the link's text little beside it: a process is
+    // left as soon as the answer is known. The link is read rather than the file's status, which
+    // would cost as much and ask the file's own filesystem (a network mount that does not answer
+    // would hold the check).
+    forEachName(folder.fd(), buffer, size, [&](const char* descriptor) {
+        const ssize_t length = ::readlinkat(folder.fd(), descriptor, target, sizeof target);
+        if (length <= 0 || length == ssize_t(sizeof target))
+            return true;
+        const QByteArray link = QByteArray::fromRawData(target, int(length));
+        if (link == wanted.device) {
+            opened = true;
+            return wanted.ptyIndex >= 0;
+        }
+        if (wanted.ptyIndex >= 0 && (link == "/dev/ptmx" || link == "/dev/pts/ptmx")) {
+            char info[600];
+            std::snprintf(info, sizeof info, "/proc/%s/fdinfo/%s", pid, descriptor);
+            holdsMaster = isMasterOf(info, wanted.ptyIndex);
+        }
+        return !holdsMaster;
+    });
+    return opened && !holdsMaster;
 }
 
 #endif
@@ -139,21 +178,21 @@ std::optional<qint64> openedBy(const QString& device)
     const QByteArray target = QFile::encodeName(QFileInfo(device).canonicalFilePath());
     if (target.isEmpty())
         return std::nullopt;
-    const int ptyIndex = pseudoTerminalIndex(target);
-    DIR* processes = ::opendir("/proc");
-    if (!processes)
+    const Wanted wanted{target, pseudoTerminalIndex(target)};
+    const Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc.isOpen())
         return std::nullopt;
+    // One buffer of names for /proc, one for the descriptors of the process looked into.
+    constexpr size_t bufferSize = 32 * 1024;
+    const std::unique_ptr<char[]> buffers(new char[2 * bufferSize]);
     std::optional<qint64> holder;
-    while (const dirent* entry = ::readdir(processes)) {
-        if (!isNumber(entry->d_name))
-            continue;
-        const ProcessUse use = useBy(entry->d_name, target, ptyIndex);
-        if (use.opened && !use.holdsMaster) {
-            holder = QByteArray(entry->d_name).toLongLong();
-            break;
-        }
-    }
-    ::closedir(processes);
+    forEachName(proc.fd(), buffers.get(), bufferSize, [&](const char* name) {
+        if (!isNumber(name) ||
+            !usesDevice(proc.fd(), name, wanted, buffers.get() + bufferSize, bufferSize))
+            return true;
+        holder = QByteArray(name).toLongLong();
+        return false;
+    });
     return holder;
 #else
     Q_UNUSED(device);
