@@ -12,9 +12,11 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -62,6 +64,26 @@ std::vector<std::unique_ptr<QProcess>> addProcesses(int wanted)
     return sleepers;
 }
 
+// CPU time of the calling thread in ms: on a machine shared with others' builds, the wall time
+// also holds the waits for a free core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1000.0 * double(now.tv_sec) + double(now.tv_nsec) / 1e6;
+}
+
+template <typename Step> double medianCpuMs(Step step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < opens; ++i) {
+        const double start = threadCpuMs();
+        step();
+        times.push_back(threadCpuMs() - start);
+    }
+    return Bench::median(times);
+}
+
 template <typename Step> double medianMs(Step step)
 {
     std::vector<double> times;
@@ -74,7 +96,7 @@ template <typename Step> double medianMs(Step step)
 }
 
 // Opening and closing the device by Qt alone, beside the serial component that checks first;
-// then the check alone.
+// then the check alone, in time and in CPU time.
 void measure(const QString& device)
 {
     QSerialPort bare(device);
@@ -88,6 +110,7 @@ void measure(const QString& device)
         ours.setPortOpen(false);
     });
     const double checkAlone = medianMs([&device] { DeviceAccess::holder(device); });
+    const double checkCpu = medianCpuMs([&device] { DeviceAccess::holder(device); });
     const int descriptors = descriptorCount();
     // The same machine's price of one system call: the check makes a few per descriptor.
     const double callUs = 1000 * medianMs([] {
@@ -100,6 +123,7 @@ void measure(const QString& device)
                   processCount(), descriptors);
     Bench::report(figure, checked, qtAlone, "ms", "+ < 5 ms");
     Bench::report("  the holder check alone", checkAlone, 0, "ms", "< 5 ms");
+    Bench::report("  the holder check alone, its CPU time", checkCpu, 0, "ms", "< 5 ms");
     Bench::report("  the check per fd, beside a system call", 1000 * checkAlone / descriptors,
                   callUs / 1000, "us", "");
 }
