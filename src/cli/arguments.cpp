@@ -1,39 +1,12 @@
 #include "arguments.h"
 
+#include "command_table.h"
 #include "option_reader.h"
-
-#include <QHash>
 
 namespace
 {
 
-using Command = ReaderRequest::Command;
-
-struct CommandInfo {
-    Command command;
-    int operands;
-};
-
-const QHash<QString, CommandInfo>& commands()
-{
-    static const QHash<QString, CommandInfo> table{
-        {QStringLiteral("identify"), {Command::Identify, 0}},
-        {QStringLiteral("read-ids"), {Command::ReadIds, 0}},
-        {QStringLiteral("write-ids"), {Command::WriteIds, 2}},
-        {QStringLiteral("read-clock"), {Command::ReadClock, 0}},
-        {QStringLiteral("check-clock"), {Command::CheckClock, 0}},
-        {QStringLiteral("set-clock"), {Command::SetClock, 0}},
-        {QStringLiteral("logging"), {Command::Logging, 1}},
-        {QStringLiteral("duplicates"), {Command::Duplicates, 1}},
-        {QStringLiteral("comma"), {Command::Comma, 1}},
-        {QStringLiteral("set-params"), {Command::SetParams, 0}},
-        {QStringLiteral("clear"), {Command::Clear, 0}},
-        {QStringLiteral("upload"), {Command::Upload, 1}},
-        {QStringLiteral("collect"), {Command::Collect, 1}},
-        {QStringLiteral("ports"), {Command::Ports, 0}},
-    };
-    return table;
-}
+using RequestCommand = ReaderRequest::Command;
 
 std::optional<bool> onOff(const QString& word)
 {
@@ -42,25 +15,6 @@ std::optional<bool> onOff(const QString& word)
     if (word == QLatin1String("off"))
         return false;
     return std::nullopt;
-}
-
-// The options a command takes besides --help and --version. Every command talks to one port
-// but "ports", which lists them all.
-bool takesOption(Command command, const QString& option)
-{
-    if (option == QLatin1String("--port"))
-        return command != Command::Ports;
-    if (option == QLatin1String("--yes"))
-        return command == Command::SetParams || command == Command::Clear;
-    if (option == QLatin1String("--probe"))
-        return command == Command::Ports;
-    if (option == QLatin1String("--tolerance"))
-        return command == Command::CheckClock;
-    if (option == QLatin1String("--no-clobber"))
-        return command == Command::Upload;
-    if (option == QLatin1String("--clear"))
-        return command == Command::Collect;
-    return command == Command::SetParams;
 }
 
 // The commands, their operands and each command's checks, on top of the options as Qt's parser
@@ -75,49 +29,29 @@ public:
         if (!readOptions())
             return failure(error_);
         if (options_.isSet(QStringLiteral("help")) || options_.isSet(QStringLiteral("version"))) {
-            request_.command =
-                options_.isSet(QStringLiteral("help")) ? Command::Help : Command::Version;
+            request_.command = options_.isSet(QStringLiteral("help")) ? RequestCommand::Help
+                                                                      : RequestCommand::Version;
             return {request_, {}};
         }
         operands_ = options_.operands();
         if (operands_.isEmpty())
             return failure(QStringLiteral("no command given"));
         const QString name = operands_.takeFirst();
-        const auto info = commands().constFind(name);
-        if (info == commands().constEnd())
+        const CommandTable::CommandRow* row = CommandTable::command(name);
+        if (!row)
             return failure(QStringLiteral("unknown command '%1'").arg(name));
-        request_.command = info->command;
-        if (operands_.size() != info->operands)
-            return failure(
-                QStringLiteral("'%1' takes %2").arg(name, operandsWanted(info->command)));
+        request_.command = row->command;
+        if (operands_.size() != row->operands)
+            return failure(QStringLiteral("'%1' takes %2").arg(name, row->operandsWanted));
         for (const QString& option : options_.names()) {
-            const QString given = QStringLiteral("--") + option;
-            if (!takesOption(request_.command, given))
-                return failure(QStringLiteral("'%1' does not take %2").arg(name, given));
+            if (!row->options.contains(option))
+                return failure(QStringLiteral("'%1' does not take --%2").arg(name, option));
         }
-        return fill(name);
+        return fill(*row);
     }
 
 private:
     ParsedArguments failure(const QString& message) { return {std::nullopt, message}; }
-
-    static QString operandsWanted(Command command)
-    {
-        switch (command) {
-        case Command::WriteIds:
-            return QStringLiteral("two identifiers: ID1 ID2");
-        case Command::Logging:
-        case Command::Duplicates:
-        case Command::Comma:
-            return QStringLiteral("one of: on off");
-        case Command::Upload:
-            return QStringLiteral("one file (\"-\" for standard output)");
-        case Command::Collect:
-            return QStringLiteral("one folder");
-        default:
-            return QStringLiteral("no arguments");
-        }
-    }
 
     bool readOptions()
     {
@@ -167,24 +101,24 @@ private:
         return true;
     }
 
-    ParsedArguments fill(const QString& name)
+    ParsedArguments fill(const CommandTable::CommandRow& row)
     {
         request_.yes = options_.isSet(QStringLiteral("yes"));
         request_.probe = options_.isSet(QStringLiteral("probe"));
         request_.noClobber = options_.isSet(QStringLiteral("no-clobber"));
         switch (request_.command) {
-        case Command::WriteIds:
+        case RequestCommand::WriteIds:
             return identifiers();
-        case Command::Logging:
-        case Command::Duplicates:
-        case Command::Comma: {
+        case RequestCommand::Logging:
+        case RequestCommand::Duplicates:
+        case RequestCommand::Comma: {
             const std::optional<bool> flag = onOff(operands_.at(0));
             if (!flag)
-                return failure(QStringLiteral("'%1' takes one of: on off").arg(name));
+                return failure(QStringLiteral("'%1' takes %2").arg(row.name, row.operandsWanted));
             request_.on = *flag;
             break;
         }
-        case Command::SetParams:
+        case RequestCommand::SetParams:
             if (!options_.isSet(QStringLiteral("length")))
                 return failure(QStringLiteral("'set-params' needs --length N (4 to 30)"));
             if (!request_.yes)
@@ -192,12 +126,12 @@ private:
                     "'set-params' deletes all data in the reader and turns RS232 logging, comma "
                     "delimited mode and duplicate read checking off: add --yes to go ahead"));
             break;
-        case Command::Clear:
+        case RequestCommand::Clear:
             if (!request_.yes)
                 return failure(QStringLiteral(
                     "'clear' deletes all data in the reader: add --yes to go ahead"));
             break;
-        case Command::Upload:
+        case RequestCommand::Upload:
             if (operands_.at(0).isEmpty())
                 return failure(QStringLiteral("'upload' needs a file (\"-\" for standard output)"));
             request_.file = operands_.at(0);
@@ -205,7 +139,7 @@ private:
                 return failure(QStringLiteral(
                     "'upload -' writes to standard output: --no-clobber needs a file"));
             break;
-        case Command::Collect:
+        case RequestCommand::Collect:
             if (operands_.at(0).isEmpty())
                 return failure(QStringLiteral("'collect' needs a folder"));
             request_.folder = operands_.at(0);
@@ -246,49 +180,4 @@ private:
 ParsedArguments parseArguments(const QStringList& arguments)
 {
     return Parser(arguments).parse();
-}
-
-QString usageText()
-{
-    return QStringLiteral(
-        "Usage: zr-reader [--port 1|2|DEVICE] COMMAND [ARGUMENTS]\n"
-        "Runs one operation on the reader at the serial port and ends.\n"
-        "\n"
-        "Commands:\n"
-        "  identify                       print the reader's identification line\n"
-        "  read-ids                       print ID 1 and ID 2, one a line\n"
-        "  write-ids ID1 ID2              write both (padded to five), read them back\n"
-        "  read-clock                     print the reader's date and time (2026-12-16T18:49:55)\n"
-        "  check-clock [--tolerance S]    print the reader's time and its offset from the PC's\n"
-        "                                 in seconds; status 1 when more than S (default 2) off\n"
-        "  set-clock                      set the reader's clock from the PC's\n"
-        "  logging on|off                 RS232 logging\n"
-        "  duplicates on|off              duplicate read checking\n"
-        "  comma on|off                   comma delimited mode\n"
-        "  set-params --length N [--time-stamp on|off] [--log-id1 on|off] [--log-id2 on|off] "
-        "--yes\n"
-        "                                 set the storage parameters (erases the reader's data)\n"
-        "  clear --yes                    erase the reader's data\n"
-        "  upload FILE [--no-clobber]     copy the reader's records into FILE (\"-\": standard "
-        "output);\n"
-        "                                 --no-clobber: never replace a file that holds something\n"
-        "  collect DIR [--clear]          append the records no earlier collect into DIR took\n"
-        "                                 to DIR/YYYY-MM-DD.txt; print the new count, the\n"
-        "                                 reader's count and the file; --clear: then clear the\n"
-        "                                 reader in the same session\n"
-        "  ports [--probe]                list the serial ports; --probe: ask each free one for a\n"
-        "                                 reader (status 1 when none answers)\n"
-        "\n"
-        "Options:\n"
-        "  --port 1|2|DEVICE  the first or second serial port the system lists, or a device\n"
-        "                     (default: 1)\n"
-        "  --help             show this text and end\n"
-        "  --version          show the version and end\n"
-        "\n"
-        "Exit status: 0 done; 1 the reader did not answer or answered wrongly, its clock is off\n"
-        "(check-clock) or no port has a reader (ports --probe); 2 wrong usage; 3 the port cannot\n"
-        "be opened; 4 the upload file cannot be written, or holds something (--no-clobber), or "
-        "the\n"
-        "collect's folder or state cannot be made, read or written; 130 stopped by an "
-        "interrupt.\n");
 }

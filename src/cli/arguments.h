@@ -49,6 +49,3 @@ struct ParsedArguments {
 
 // Reads the arguments after the program's name. Options may stand anywhere; "--" ends them.
 ParsedArguments parseArguments(const QStringList& arguments);
-
-// What --help prints.
-QString usageText();

@@ -1,5 +1,6 @@
 // zr-reader: one reader operation from the command line, for scripts and scheduled jobs.
 #include "arguments.h"
+#include "command_table.h"
 #include "link/qt_serial_port.h"
 #include "reader_command.h"
 #include "system/termination_signals.h"
@@ -56,7 +57,7 @@ int main(int argc, char* argv[])
     }
     const ReaderRequest& request = *parsed.request;
     if (request.command == ReaderRequest::Command::Help) {
-        out.write(usageText().toLocal8Bit());
+        out.write(CommandTable::usageText().toLocal8Bit());
         return ExitStatus::done;
     }
     if (request.command == ReaderRequest::Command::Version) {

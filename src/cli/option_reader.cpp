@@ -1,17 +1,23 @@
 #include "option_reader.h"
 
+#include "command_table.h"
+
 #include <QCommandLineOption>
 
 namespace
 {
 
-// Options that take a value, and those that do not.
-const QStringList valuedOptions{QStringLiteral("port"),       QStringLiteral("length"),
-                                QStringLiteral("time-stamp"), QStringLiteral("log-id1"),
-                                QStringLiteral("log-id2"),    QStringLiteral("tolerance")};
-const QStringList flagOptions{QStringLiteral("help"),       QStringLiteral("version"),
-                              QStringLiteral("yes"),        QStringLiteral("probe"),
-                              QStringLiteral("no-clobber"), QStringLiteral("clear")};
+bool isValued(const QString& name)
+{
+    const CommandTable::OptionRow* row = CommandTable::option(name);
+    return row && row->takesValue;
+}
+
+bool isFlag(const QString& name)
+{
+    const CommandTable::OptionRow* row = CommandTable::option(name);
+    return row && !row->takesValue;
+}
 
 QString withoutDashes(const QString& option)
 {
@@ -20,7 +26,7 @@ QString withoutDashes(const QString& option)
 
 bool isValuedOption(const QString& argument)
 {
-    return argument.startsWith(QLatin1String("--")) && valuedOptions.contains(argument.mid(2));
+    return argument.startsWith(QLatin1String("--")) && isValued(argument.mid(2));
 }
 
 } // namespace
@@ -28,15 +34,16 @@ bool isValuedOption(const QString& argument)
 OptionReader::OptionReader(const QStringList& arguments) : arguments_(arguments)
 {
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const QString& name : valuedOptions)
-        parser_.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
-    for (const QString& name : flagOptions)
-        parser_.addOption(QCommandLineOption(name));
+    for (const CommandTable::OptionRow& row : CommandTable::options()) {
+        parser_.addOption(row.takesValue
+                              ? QCommandLineOption(row.name, QString(), QStringLiteral("value"))
+                              : QCommandLineOption(row.name));
+    }
 }
 
 bool OptionReader::takesValue(const QString& name)
 {
-    return valuedOptions.contains(name);
+    return isValued(name);
 }
 
 bool OptionReader::read()
@@ -78,11 +85,11 @@ QString OptionReader::misplacedValue() const
     for (const QString& argument : options) {
         const QString name = argument.section(QLatin1Char('='), 0, 0);
         if (argument.contains(QLatin1Char('=')) && name.startsWith(QLatin1String("--")) &&
-            flagOptions.contains(name.mid(2)))
+            isFlag(name.mid(2)))
             return QStringLiteral("%1 takes no value").arg(name);
     }
     const QString last = options.value(options.size() - 1);
-    if (last.startsWith(QLatin1String("--")) && valuedOptions.contains(last.mid(2)) &&
+    if (last.startsWith(QLatin1String("--")) && isValued(last.mid(2)) &&
         (options.size() < 2 || !isValuedOption(options.at(options.size() - 2))))
         return QStringLiteral("%1 needs a value").arg(last);
     return QString();
