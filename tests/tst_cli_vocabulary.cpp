@@ -1,0 +1,194 @@
+// zr-reader's bash completion and manual page against its command table: a command or option
+// added to the table and forgotten in either, or left there after it went, fails here.
+#include "cli/command_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace
+{
+
+QString sourceFile(const QString& path)
+{
+    const QDir tests = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
+    return QDir::cleanPath(tests.filePath(QStringLiteral("../") + path));
+}
+
+QString contents(const QString& path)
+{
+    QFile file(sourceFile(path));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList dashed(const QStringList& names)
+{
+    QStringList options;
+    for (const QString& name : names)
+        options << QStringLiteral("--") + name;
+    return options;
+}
+
+QStringList sorted(QStringList words)
+{
+    words.sort();
+    return words;
+}
+
+// The words of the completion's list `local NAME="..."` (it may run over several lines).
+QStringList completionList(const QString& script, const QString& name)
+{
+    const QRegularExpression list(QStringLiteral("local %1=\"([^\"]*)\"").arg(name));
+    const QRegularExpressionMatch match = list.match(script);
+    if (!match.hasMatch())
+        qFatal("the completion has no list %s", qPrintable(name));
+    return match.captured(1).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The completion's options for each command: the rows `[command]="..."`.
+QHash<QString, QStringList> completionCommandOptions(const QString& script)
+{
+    QHash<QString, QStringList> options;
+    const QRegularExpression row(QStringLiteral("^\\s*\\[([a-z0-9-]+)\\]=\"([^\"]*)\"$"),
+                                 QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : row.globalMatch(script))
+        options.insert(match.captured(1), match.captured(2).split(QLatin1Char(' ')));
+    return options;
+}
+
+// A line of the manual as it reads: no font changes, no macro, no escaped dash, no quotes.
+QString plainManLine(QString line)
+{
+    line.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    line.remove(QRegularExpression(QStringLiteral("^\\.[A-Z]+ ")));
+    line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    line.remove(QLatin1Char('"'));
+    return line.simplified();
+}
+
+// What each entry of the manual's section is about: the line after each ".TP".
+QStringList manTerms(const QString& page, const QString& section)
+{
+    const QStringList lines = page.split(QLatin1Char('\n'));
+    QStringList terms;
+    bool inSection = false;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i).startsWith(QLatin1String(".SH ")))
+            inSection = lines.at(i) == QStringLiteral(".SH ") + section;
+        else if (inSection && lines.at(i) == QLatin1String(".TP"))
+            terms << plainManLine(lines.at(i + 1));
+    }
+    return terms;
+}
+
+} // namespace
+
+class TestCliVocabulary : public QObject
+{
+    Q_OBJECT
+
+    const QString completion = contents(QStringLiteral("data/bash-completion/zr-reader"));
+    const QString manual = contents(QStringLiteral("data/man/zr-reader.1"));
+
+    static QStringList commandNames()
+    {
+        QStringList names;
+        for (const CommandTable::CommandRow& row : CommandTable::commands())
+            names << row.name;
+        return names;
+    }
+
+    static QStringList optionNames(bool valuedOnly = false)
+    {
+        QStringList names;
+        for (const CommandTable::OptionRow& row : CommandTable::options()) {
+            if (!valuedOnly || row.takesValue)
+                names << row.name;
+        }
+        return names;
+    }
+
+    // The program's own options: those the help lists under "Options:".
+    static QStringList generalOptions()
+    {
+        QStringList names;
+        for (const CommandTable::OptionRow& row : CommandTable::options()) {
+            if (!row.help.isEmpty())
+                names << row.name;
+        }
+        return names;
+    }
+
+private slots:
+    void completionOffersTheCommands()
+    {
+        QCOMPARE(completionList(completion, QStringLiteral("commands")), commandNames());
+    }
+
+    void completionKnowsTheValuedAndGeneralOptions()
+    {
+        const QStringList valued = dashed(optionNames(true));
+        QCOMPARE(completionList(completion, QStringLiteral("valued")), valued);
+        QCOMPARE(completionList(completion, QStringLiteral("general")), dashed(generalOptions()));
+        // Each value has its completion after its option ("--length)" and the like).
+        for (const QString& option : valued) {
+            const QRegularExpression branch(
+                QStringLiteral("^\\s+[-a-z0-9 |]*%1[-a-z0-9 |]*\\)$")
+                    .arg(QRegularExpression::escape(option) + QStringLiteral("\\b")),
+                QRegularExpression::MultilineOption);
+            QVERIFY2(branch.match(completion).hasMatch(), qPrintable(option));
+        }
+    }
+
+    // After the command, the options it takes besides the program's own.
+    void completionOffersEachCommandItsOptions()
+    {
+        const QHash<QString, QStringList> offered = completionCommandOptions(completion);
+        QStringList known;
+        for (const CommandTable::CommandRow& row : CommandTable::commands()) {
+            QStringList own = row.options;
+            for (const QString& general : generalOptions())
+                own.removeAll(general);
+            QCOMPARE(sorted(offered.value(row.name)), sorted(dashed(own)));
+            known << row.name;
+        }
+        for (const QString& command : offered.keys())
+            QVERIFY2(known.contains(command), qPrintable(command));
+    }
+
+    void completionNamesEveryOption()
+    {
+        QStringList named = completionList(completion, QStringLiteral("general"));
+        for (const QStringList& options : completionCommandOptions(completion))
+            named += options;
+        for (const QString& option : dashed(optionNames()))
+            QVERIFY2(named.contains(option), qPrintable(option));
+    }
+
+    void manualHasAnEntryForEachCommand()
+    {
+        QStringList entries;
+        for (const QString& term : manTerms(manual, QStringLiteral("COMMANDS")))
+            entries << term.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(entries, commandNames());
+    }
+
+    void manualNamesEveryOptionInAnEntry()
+    {
+        const QString terms = (manTerms(manual, QStringLiteral("OPTIONS")) +
+                               manTerms(manual, QStringLiteral("COMMANDS")))
+                                  .join(QLatin1Char('\n'));
+        for (const QString& option : dashed(optionNames())) {
+            const QRegularExpression named(QRegularExpression::escape(option) +
+                                           QStringLiteral("(?![-a-z0-9])"));
+            QVERIFY2(named.match(terms).hasMatch(), qPrintable(option));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliVocabulary)
+#include "tst_cli_vocabulary.moc"
