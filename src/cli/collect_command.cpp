@@ -52,10 +52,10 @@ private:
 
 } // namespace
 
-Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
+Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
 {
     ReaderCollect::Request wanted{request.folder, now_().date(), request.clearAfter};
-    AfterProgress told(prompts, errors_);
+    AfterProgress told(prompts_, errors_);
     ReaderCollect::Progress progress;
     progress.stopRequested = [this] { return stopRequested_; };
     if (progressShown_)
@@ -63,7 +63,7 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x, 
     const ReaderCollect::Result result = ReaderCollect::collect(x, told, wanted, progress);
     told.endProgress();
     if (result.outcome == Outcome::Stopped)
-        ConsolePrompts(errors_).tell(ReaderCollect::stoppedText(result));
+        prompts_.tell(ReaderCollect::stoppedText(result));
     if (result.outcome != Outcome::Done)
         return result.outcome;
     print(QByteArray::number(result.newRecords));

@@ -17,17 +17,6 @@
 #include <QIODevice>
 #include <QTimer>
 
-namespace
-{
-
-// The reader keeps whole seconds: so does a PC time set against it.
-QDateTime wholeSecond(const QDateTime& time)
-{
-    return time.addMSecs(-time.time().msec());
-}
-
-} // namespace
-
 int exitStatusFor(Outcome outcome)
 {
     switch (outcome) {
@@ -52,7 +41,7 @@ int exitStatusFor(Outcome outcome)
 }
 
 ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors)
-    : comm_(comm), out_(out), errors_(errors)
+    : comm_(comm), out_(out), errors_(errors), prompts_(errors)
 {
 }
 
@@ -70,11 +59,10 @@ int ReaderCommand::run(const ReaderRequest& request)
     else if (request.port != QLatin1String("1"))
         comm_.setDeviceFor(1, request.port);
 
-    ConsolePrompts prompts(errors_);
     QTimer replyTimer;
-    ReaderExchange exchange(comm_, prompts, replyTimer,
+    ReaderExchange exchange(comm_, prompts_, replyTimer,
                             [port](int option) { return option == port; });
-    return statusFor(perform(request, exchange, prompts));
+    return statusFor(perform(request, exchange));
 }
 
 int ReaderCommand::statusFor(Outcome outcome) const
@@ -83,7 +71,7 @@ int ReaderCommand::statusFor(Outcome outcome) const
     return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 
-Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
+Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
 {
     using Command = ReaderRequest::Command;
     switch (request.command) {
@@ -102,13 +90,13 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
         return ids.outcome;
     }
     case Command::WriteIds:
-        return Identification::writeIdentifiers(x, prompts, request.id1, request.id2);
+        return Identification::writeIdentifiers(x, prompts_, request.id1, request.id2);
     case Command::ReadClock:
-        return readClock(x, prompts);
+        return readClock(x);
     case Command::CheckClock:
-        return checkClock(x, prompts, request.tolerance);
+        return checkClock(x, request.tolerance);
     case Command::SetClock:
-        return setClock(x, prompts);
+        return setClock(x);
     case Command::Logging:
         return ReaderSettings::setSwitch(x, 's', request.on);
     case Command::Duplicates:
@@ -120,9 +108,9 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     case Command::Clear:
         return ReaderSettings::clearReaderData(x);
     case Command::Upload:
-        return upload(request, x, prompts);
+        return upload(request, x);
     case Command::Collect:
-        return collect(request, x, prompts);
+        return collect(request, x);
     case Command::Help:
     case Command::Version:
     case Command::Ports:
@@ -131,58 +119,41 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x, 
     return Outcome::Refused;
 }
 
-std::optional<QDateTime> ReaderCommand::readerTime(const ReaderClock::Reading& reading,
-                                                   ReaderExchange& x, Prompts& prompts)
-{
-    // The window shows whatever came; a value for a script has to be a whole, valid time.
-    if (reading.reply.size() < 12) {
-        x.commerror();
-        return std::nullopt;
-    }
-    const std::optional<QDateTime> time =
-        ReaderClock::readerDateTime(reading.reply, now_().date().year());
-    if (!time)
-        prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
-                        QString::fromLatin1(reading.reply));
-    return time;
-}
-
-Outcome ReaderCommand::readClock(ReaderExchange& x, Prompts& prompts)
+Outcome ReaderCommand::readClock(ReaderExchange& x)
 {
     const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
-    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    const std::optional<QDateTime> time =
+        ReaderClock::validTime(reading, now_().date().year(), x, prompts_);
     if (!time)
         return Outcome::CommError;
-    print(isoText(*time));
+    print(ReaderClock::isoText(*time).toLatin1());
     return Outcome::Done;
 }
 
-Outcome ReaderCommand::checkClock(ReaderExchange& x, Prompts& prompts, int tolerance)
+Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
 {
     const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
     // The reader answered just now: the PC's time to set against it is this moment's.
     const QDateTime pcTime = now_();
-    const std::optional<QDateTime> time = readerTime(reading, x, prompts);
+    const std::optional<QDateTime> time =
+        ReaderClock::validTime(reading, pcTime.date().year(), x, prompts_);
     if (!time)
         return Outcome::CommError;
-    const qint64 offset = wholeSecond(pcTime).secsTo(*time);
-    print(isoText(*time));
-    print(offset > 0 ? '+' + QByteArray::number(offset) : QByteArray::number(offset));
-    if (qAbs(offset) <= tolerance)
+    const ReaderClock::Offset offset = ReaderClock::offsetFromPc(*time, pcTime, tolerance);
+    print(ReaderClock::isoText(*time).toLatin1());
+    const QByteArray seconds = QByteArray::number(offset.seconds);
+    print(offset.seconds > 0 ? '+' + seconds : seconds);
+    if (offset.within())
         return Outcome::Done;
-    ConsolePrompts(errors_).tell(
-        QStringLiteral("Reader clock is %1 s %2 the PC clock, more than the %3 s allowed")
-            .arg(qAbs(offset))
-            .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
-            .arg(tolerance));
+    prompts_.tell(offset.tooFarText());
     return Outcome::ClockOff;
 }
 
-Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
+Outcome ReaderCommand::setClock(ReaderExchange& x)
 {
     QDateTime sent;
     const ReaderClock::Reading reading = ReaderClock::setDateTime(x, [this, &sent] {
@@ -191,20 +162,12 @@ Outcome ReaderCommand::setClock(ReaderExchange& x, Prompts& prompts)
     });
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
-    // The reader's answer to "+" says nothing; its clock read back says whether it took the
-    // time. A reader that ignored the command still answers with its old time.
-    const std::optional<QDateTime> readBack =
-        ReaderClock::readerDateTime(reading.reply, sent.date().year());
-    if (readBack)
-        print(isoText(*readBack));
-    const QDateTime sentSecond = wholeSecond(sent);
-    if (readBack && qAbs(sentSecond.secsTo(*readBack)) <= setClockTolerance)
+    const ReaderClock::TimeSet set = ReaderClock::timeSet(sent, reading.reply);
+    if (set.readBack)
+        print(ReaderClock::isoText(*set.readBack).toLatin1());
+    if (set.taken)
         return Outcome::Done;
-    const QString shown = readBack                  ? QString::fromLatin1(isoText(*readBack))
-                          : reading.reply.isEmpty() ? QStringLiteral("no answer")
-                                                    : QString::fromLatin1(reading.reply);
-    prompts.message(QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
-                        .arg(QString::fromLatin1(isoText(sentSecond)), shown));
+    prompts_.tell(set.notTakenText());
     return Outcome::CommError;
 }
 
@@ -225,20 +188,15 @@ Outcome ReaderCommand::ports(bool probe)
     }
     if (!ReaderProbe::readersAmong(probed).isEmpty())
         return Outcome::Done;
-    ConsolePrompts(errors_).tell(ReaderProbe::noReaderText(probed));
+    prompts_.tell(ReaderProbe::noReaderText(probed));
     return Outcome::NotConnected;
 }
 
-QByteArray ReaderCommand::isoText(const QDateTime& time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-}
-
-Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, Prompts& prompts)
+Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
 {
     const bool toStandardOutput = request.file == QLatin1String("-");
     if (request.noClobber && !toStandardOutput && holdsData(request.file)) {
-        ConsolePrompts(errors_).tell(
+        prompts_.tell(
             QStringLiteral("Upload not started: %1 exists and is not empty (--no-clobber)")
                 .arg(QDir::toNativeSeparators(request.file)));
         return Outcome::FileFailed;
@@ -246,8 +204,8 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
     if (!toStandardOutput) {
         const QString why = UploadFile::whyNotWritable(request.file);
         if (!why.isEmpty()) {
-            ConsolePrompts(errors_).tell(QStringLiteral("Upload not started: cannot create %1: %2")
-                                             .arg(QDir::toNativeSeparators(request.file), why));
+            prompts_.tell(QStringLiteral("Upload not started: cannot create %1: %2")
+                              .arg(QDir::toNativeSeparators(request.file), why));
             return Outcome::FileFailed;
         }
     }
@@ -268,9 +226,9 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x, P
                 errors_.write("\n");
         };
     }
-    const ReaderUpload::Result result = ReaderUpload::upload(x, prompts, file, progress);
+    const ReaderUpload::Result result = ReaderUpload::upload(x, prompts_, file, progress);
     if (result.outcome == Outcome::Stopped)
-        ConsolePrompts(errors_).tell(ReaderUpload::stoppedText(result, file.path()));
+        prompts_.tell(ReaderUpload::stoppedText(result, file.path()));
     return result.outcome;
 }
 
@@ -289,6 +247,6 @@ void ReaderCommand::print(const QByteArray& line)
     if (writeWhole(out_, line + '\n'))
         return;
     outputFailed_ = true;
-    ConsolePrompts(errors_).tell(QStringLiteral("Cannot write the result to standard output\r") +
-                                 out_.errorString());
+    prompts_.tell(QStringLiteral("Cannot write the result to standard output\r") +
+                  out_.errorString());
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "arguments.h"
+#include "console_prompts.h"
 #include "link/outcome.h"
 #include "link/port_list.h"
-#include "operations/clock.h"
 
 #include <QDateTime>
 #include <functional>
 #include <optional>
 
-class Prompts;
 class QIODevice;
 class ReaderExchange;
 class SerialPort;
@@ -50,34 +49,28 @@ public:
     int run(const ReaderRequest& request);
 
 private:
-    Outcome perform(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    Outcome perform(const ReaderRequest& request, ReaderExchange& exchange);
     int statusFor(Outcome outcome) const;
-    Outcome readClock(ReaderExchange& exchange, Prompts& prompts);
+    Outcome readClock(ReaderExchange& exchange);
     // check-clock reads the clock as read-clock does, and fails alike.
-    Outcome checkClock(ReaderExchange& exchange, Prompts& prompts, int tolerance);
-    Outcome setClock(ReaderExchange& exchange, Prompts& prompts);
+    Outcome checkClock(ReaderExchange& exchange, int tolerance);
+    Outcome setClock(ReaderExchange& exchange);
     // Every port the system lists, one a line; with `probe`, what each answered.
     Outcome ports(bool probe);
-    Outcome upload(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    Outcome upload(const ReaderRequest& request, ReaderExchange& exchange);
     // In collect_command.cpp.
-    Outcome collect(const ReaderRequest& request, ReaderExchange& exchange, Prompts& prompts);
+    Outcome collect(const ReaderRequest& request, ReaderExchange& exchange);
     static bool holdsData(const QString& path);
-    // The reader's time from its answer to "t": nothing, after telling why, when the answer is
-    // missing or short (a communication error) or not a valid date and time.
-    std::optional<QDateTime> readerTime(const ReaderClock::Reading& reading,
-                                        ReaderExchange& exchange, Prompts& prompts);
-    static QByteArray isoText(const QDateTime& time);
     void print(const QByteArray& line);
 
     SerialPort& comm_;
     QIODevice& out_;
     QIODevice& errors_;
+    ConsolePrompts prompts_;
     bool progressShown_ = false;
     std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
     int standardOutput_ = 1;
     PortSource portSource_;
     bool stopRequested_ = false;
     bool outputFailed_ = false;
-    // How far the clock read back after set-clock may be from the time sent.
-    static constexpr int setClockTolerance = 2;
 };

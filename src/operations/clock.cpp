@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include "link/reader_exchange.h"
+#include "prompts/prompts.h"
 #include "reader_year.h"
 
 #include <QThread>
@@ -15,6 +16,9 @@ QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
+
+// How far the clock read back after setting it may be from the time sent.
+constexpr int setTolerance = 2;
 
 // Gives the reader time to take its new clock; nothing else runs meanwhile.
 void pause()
@@ -58,6 +62,60 @@ std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return QDateTime(date, time);
+}
+
+std::optional<QDateTime> validTime(const Reading& reading, int pcYear, ReaderExchange& x,
+                                   Prompts& prompts)
+{
+    if (reading.reply.size() < 12) {
+        x.commerror();
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> time = readerDateTime(reading.reply, pcYear);
+    if (!time)
+        prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
+                        QString::fromLatin1(reading.reply));
+    return time;
+}
+
+QDateTime wholeSecond(const QDateTime& time)
+{
+    return time.addMSecs(-time.time().msec());
+}
+
+QString isoText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+Offset offsetFromPc(const QDateTime& readerTime, const QDateTime& pcTime, int tolerance)
+{
+    return {wholeSecond(pcTime).secsTo(readerTime), tolerance};
+}
+
+QString Offset::tooFarText() const
+{
+    return QStringLiteral("Reader clock is %1 s %2 the PC clock, more than the %3 s allowed")
+        .arg(qAbs(seconds))
+        .arg(seconds > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+        .arg(tolerance);
+}
+
+TimeSet timeSet(const QDateTime& sent, const QByteArray& readBackReply)
+{
+    TimeSet set{wholeSecond(sent), readerDateTime(readBackReply, sent.date().year()),
+                readBackReply};
+    set.taken = set.readBack && qAbs(set.sent.secsTo(*set.readBack)) <= setTolerance;
+    return set;
+}
+
+QString TimeSet::notTakenText() const
+{
+    const QString shown = readBack          ? isoText(*readBack)
+                          : reply.isEmpty() ? QStringLiteral("no answer")
+                                            : QString::fromLatin1(reply);
+    return QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
+        .arg(isoText(sent), shown);
 }
 
 QByteArray setCommand(const QString& pcClockText)
