@@ -17,12 +17,13 @@ int child(int argc, char* argv[], bool baseline)
 {
     QApplication app(argc, argv);
     QtSerialPort comm1;
+    QtSerialPort probePort;
     std::unique_ptr<QWidget> window;
     if (baseline) {
         window = std::make_unique<QWidget>();
         window->resize(663, 495);
     } else {
-        window = std::make_unique<MainWindow>(comm1);
+        window = std::make_unique<MainWindow>(comm1, probePort);
     }
     window->show();
     window->grab(); // the first full paint

@@ -46,9 +46,10 @@ int child(int& argc, char* argv[])
     const QString device = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     std::unique_ptr<QWidget> window;
     std::unique_ptr<QtSerialPort> comm1;
+    QtSerialPort probePort;
     if (mode == QLatin1String("terminal")) {
         comm1 = std::make_unique<QtSerialPort>([device](int) { return device; });
-        auto main = std::make_unique<MainWindow>(*comm1);
+        auto main = std::make_unique<MainWindow>(*comm1, probePort);
         main->show();
         main->findChild<QAbstractButton*>(QStringLiteral("Command12"))->click();
         window = std::move(main);

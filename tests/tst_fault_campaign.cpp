@@ -242,6 +242,7 @@ class TestFaultCampaign : public QObject
     std::unique_ptr<SimulatedReader> reader;
     std::unique_ptr<QtSerialPort> comm1;
     ScriptedPrompts prompts;
+    QtSerialPort probePort;
     std::unique_ptr<MainWindow> window;
     QTemporaryDir dir;
 
@@ -482,7 +483,7 @@ private slots:
             return port == 1 ? reader->devicePath()
                              : QString::fromLatin1(ReaderLine::missingDevice);
         });
-        window = std::make_unique<MainWindow>(*comm1, &prompts);
+        window = std::make_unique<MainWindow>(*comm1, probePort, &prompts);
     }
     void cleanupTestCase()
     {

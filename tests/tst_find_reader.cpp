@@ -142,7 +142,8 @@ struct FinderWindow {
         return name.isEmpty() ? QString::fromLatin1(nowhere) : ports.device(name);
     }};
     ScriptedPrompts prompts;
-    MainWindow window{comm1, &prompts, ports.source()};
+    QtSerialPort probePort;
+    MainWindow window{comm1, probePort, &prompts, ports.source()};
 
     QWidget* control(const QString& name) { return window.findChild<QWidget*>(name); }
     bool selected(const char* option)

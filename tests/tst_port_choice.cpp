@@ -45,7 +45,8 @@ class TestPortChoice : public QObject
         SimulatedReader reader;
         QtSerialPort comm1{[](int) { return QString::fromLatin1(nowhere); }};
         ScriptedPrompts prompts;
-        MainWindow window{comm1, &prompts};
+        QtSerialPort probePort;
+        MainWindow window{comm1, probePort, &prompts};
 
         QWidget* control(const char* name) { return window.findChild<QWidget*>(name); }
     };

@@ -423,7 +423,8 @@ private slots:
         f.reset();
         SimulatedReader reader;
         QtSerialPort comm([&reader](int) { return reader.devicePath(); });
-        MainWindow window(comm);
+        QtSerialPort probePort;
+        MainWindow window(comm, probePort);
         window.findChild<QAbstractButton*>("Command12")->click();
         Term* terminal = window.findChild<TerminalLauncher*>()->term();
         QVERIFY(terminal && terminal->holdsPort());

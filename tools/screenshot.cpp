@@ -13,7 +13,8 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return 2;
     QtSerialPort comm1;
-    MainWindow window(comm1);
+    QtSerialPort probePort;
+    MainWindow window(comm1, probePort);
     window.show();
     QApplication::processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1])))

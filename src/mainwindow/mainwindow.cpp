@@ -22,10 +22,11 @@
 #include <QShortcut>
 #include <array>
 
-MainWindow::MainWindow(SerialPort& comm, Prompts* prompts, PortSource ports, QWidget* parent)
+MainWindow::MainWindow(SerialPort& comm, SerialPort& probePort, Prompts* prompts, PortSource ports,
+                       QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), comm1_(comm),
       prompts_(promptsOrOwn(prompts, ownPrompts_, this)),
-      finder_(comm1_, probePort_, prompts_, ports,
+      finder_(comm1_, probePort, prompts_, ports,
               [this](int port) { (port == 1 ? ui_->Option1 : ui_->Option2)->setChecked(true); }),
       portMenu_(comm1_, prompts_, ports, finder_)
 {

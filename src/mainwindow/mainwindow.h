@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/port_list.h"
-#include "link/qt_serial_port.h"
 #include "link/reader_exchange.h"
 #include "port_menu.h"
 #include "reader_finder.h"
@@ -26,10 +25,11 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Without prompts the window asks and tells through real message boxes and dialogs. `ports`
-    // is where the port menus and "Find Reader" find the system's serial ports.
-    explicit MainWindow(SerialPort& comm, Prompts* prompts = nullptr, PortSource ports = {},
-                        QWidget* parent = nullptr);
+    // "Find Reader" tries the ports on `probePort`, never on `comm`. Without prompts the window
+    // asks and tells through real message boxes and dialogs. `ports` is where the port menus and
+    // "Find Reader" find the system's serial ports.
+    MainWindow(SerialPort& comm, SerialPort& probePort, Prompts* prompts = nullptr,
+               PortSource ports = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ReaderExchange& exchange() { return *exchange_; }
@@ -52,7 +52,6 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     SerialPort& comm1_;
     Prompts& prompts_;
-    QtSerialPort probePort_; // "Find Reader" tries the ports on this one, never on comm1_
     ReaderFinder finder_;
     PortMenu portMenu_;
     QTimer* timer1_;

@@ -61,7 +61,7 @@ Startup::Startup()
     // program's name as their own title.
     // The desktop entry ties the windows to the menu's name and icon on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zrutility.ZRUtility"));
-    window_ = std::make_unique<MainWindow>(comm1_);
+    window_ = std::make_unique<MainWindow>(comm1_, probePort_);
     window_->show();
     // The first paint does not need the icon: decoding every size of it and handing them all to
     // the window system would only hold that paint back.

@@ -22,6 +22,7 @@ public:
 
 private:
     QtSerialPort comm1_;
+    QtSerialPort probePort_; // "Find Reader" tries the ports on this one, never on comm1_
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<CloseOnSignal> closeOnSignal_;
 };

@@ -12,7 +12,8 @@
 // exist, and prompts answered by script.
 struct WindowFixture : ReaderLine {
     ScriptedPrompts prompts;
-    MainWindow window{comm1, &prompts};
+    QtSerialPort probePort;
+    MainWindow window{comm1, probePort, &prompts};
 
     template <typename T = QWidget> T* control(const char* name)
     {
