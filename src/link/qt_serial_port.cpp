@@ -288,10 +288,20 @@ void QtSerialPort::clearInBuffer()
 
 QByteArray QtSerialPort::input()
 {
+    return take(inputLen_);
+}
+
+QByteArray QtSerialPort::takeAll()
+{
+    return take(0);
+}
+
+QByteArray QtSerialPort::take(int most)
+{
     const int waiting = inBufferCount();
     if (waiting == 0)
         return {};
-    return port_.read(inputLen_ > 0 ? qMin(inputLen_, waiting) : waiting);
+    return port_.read(most > 0 ? qMin(most, waiting) : waiting);
 }
 
 void QtSerialPort::setReadingAhead(bool on)

@@ -27,6 +27,7 @@ public:
     int inBufferCount() override;
     void clearInBuffer() override;
     QByteArray input() override;
+    QByteArray takeAll() override;
     void setReadingAhead(bool on) override;
     QString errorString() const override { return errorString_; }
     OpenFailure lastOpenFailure() const override { return lastOpenFailure_; }
@@ -38,6 +39,8 @@ private:
     void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     void pullFromSystem();
+    // The oldest waiting bytes, at most `most` of them; all when `most` is 0.
+    QByteArray take(int most);
     // Hands every written byte to the system and waits until it has sent them, for as long as
     // they need at the line's speed and a second more; then drops what is left.
     void drainOutput();

@@ -35,6 +35,9 @@ public:
     virtual void clearInBuffer() = 0;
     // Removes and returns the oldest waiting bytes, at most the input length.
     virtual QByteArray input() = 0;
+    // Removes and returns every waiting byte, whatever the input length: the terminal gathers
+    // so, while the exchange's routines take one character at a time.
+    virtual QByteArray takeAll() = 0;
     // Whether the component takes bytes from the system as they come, waking the event loop
     // (received()) for each. A caller that takes what has gathered on a clock of its own turns
     // it off meanwhile: the bytes wait in the system, and inBufferCount() and input() still

@@ -55,15 +55,7 @@ void ReceivePoll::takeWaiting()
     // taken in this same read.
     reading_ = true;
     comm_.setReadingAhead(true);
-    const bool waiting = comm_.inBufferCount() > 0;
-    QByteArray bytes;
-    if (waiting) {
-        // Everything at once; the exchange's routines read one character at a time, and
-        // every open sets the length again anyway.
-        comm_.setInputLen(0);
-        bytes = comm_.input();
-        comm_.setInputLen(1);
-    }
+    const QByteArray bytes = comm_.takeAll();
     reading_ = false;
     if (bytes.isEmpty())
         return;

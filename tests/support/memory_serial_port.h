@@ -46,13 +46,8 @@ public:
         buffer_.clear();
         system_.clear();
     }
-    QByteArray input() override
-    {
-        const int count = inBufferCount();
-        const QByteArray taken = buffer_.left(inputLen_ > 0 ? qMin(inputLen_, count) : count);
-        buffer_.remove(0, taken.size());
-        return taken;
-    }
+    QByteArray input() override { return take(inputLen_); }
+    QByteArray takeAll() override { return take(0); }
     QString errorString() const override { return {}; }
     OpenFailure lastOpenFailure() const override
     {
@@ -64,6 +59,14 @@ public:
     void setDeviceFor(int, const QString&) override {}
 
 private:
+    QByteArray take(int most)
+    {
+        const int count = inBufferCount();
+        const QByteArray taken = buffer_.left(most > 0 ? qMin(most, count) : count);
+        buffer_.remove(0, taken.size());
+        return taken;
+    }
+
     QByteArray buffer_;
     QByteArray system_;
     QByteArray written_;
