@@ -125,10 +125,10 @@ private slots:
         QVERIFY(f->prompts.boxes.isEmpty());
     }
 
-    void connectReaderWithoutReaderTellsAndCloses()
+    void openReaderWithoutReaderTellsAndCloses()
     {
         f->reader.setSilent(true);
-        QVERIFY(!exchange().connectReader());
+        QCOMPARE(exchange().openReader(), Outcome::NotConnected);
         QCOMPARE(f->prompts.texts(), QStringList{notConnected});
         QVERIFY(!f->comm1.portOpen());
         QCOMPARE(f->wire(2), QByteArray("V\r"));

@@ -452,7 +452,7 @@ private slots:
         openTerminal();
         ReaderExchange& exchange = f->window.exchange();
         QVERIFY(f->window.findChild<QRadioButton*>("Option1")->isChecked());
-        QVERIFY(!exchange.connectReader());
+        QCOMPARE(exchange.openReader(), Outcome::PortUnavailable);
         QCOMPARE(f->prompts.texts(), QStringList{ReaderTexts::cannotOpen});
         QVERIFY(f->comm1.portOpen());
 

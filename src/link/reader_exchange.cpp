@@ -14,7 +14,7 @@ ReaderExchange::ReaderExchange(SerialPort& comm, Prompts& prompts, QTimer& reply
       isSelected_(std::move(isSelected))
 {
     timer1_.setTimerType(Qt::PreciseTimer);
-    connect(&timer1_, &QTimer::timeout, this, [this] { ++tickcount; });
+    connect(&timer1_, &QTimer::timeout, this, [this] { ++tickcount_; });
 }
 
 bool ReaderExchange::opencomm()
@@ -73,7 +73,7 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
     bool unsureLf = false; // datastr begins with an LF that may end the line before
     for (;;) {
         // Each character gets a fresh interval: the timeout is per character.
-        tickcount = 0;
+        tickcount_ = 0;
         timer1_.start();
         if (!waitForCharacter(count == 0)) {
             timer1_.stop();
@@ -108,7 +108,7 @@ bool ReaderExchange::getinput(QByteArray& datastr, int numchars, int timeout)
 
 bool ReaderExchange::lfFollows()
 {
-    tickcount = 0;
+    tickcount_ = 0;
     timer1_.start();
     const bool lf = waitForCharacter(true) && [this] {
         const std::optional<char> next = takeByte();
@@ -131,7 +131,7 @@ void ReaderExchange::letAnswersArrive(int commands, const std::function<bool()>&
     const QDeadlineTimer endless(answerLimitMs);
     int bytes = 0;
     for (int crs = 0; crs < commands && bytes < answerLimitBytes && !endless.hasExpired();) {
-        tickcount = 0;
+        tickcount_ = 0;
         timer1_.start();
         if (!waitForCharacter(true, stop))
             break;
@@ -177,7 +177,7 @@ bool ReaderExchange::waitForCharacter(bool firstOfReply, const std::function<boo
         }
         if (byteWaiting())
             return true;
-        if (tickcount >= 1 || (stop && stop()))
+        if (tickcount_ >= 1 || (stop && stop()))
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         eventsRun_.start();

@@ -45,8 +45,6 @@ public:
     bool portSelected();
     // opencomm, then reader_connected; when no reader answers: notconnected and closecomm.
     Outcome openReader();
-    // openReader as a flag, for tests that need a reader on the line.
-    bool connectReader() { return openReader() == Outcome::Done; }
     // The frame's first steps: the port guard, then openReader.
     Outcome startFrame();
     // One command (or any bytes) in one write.
@@ -67,8 +65,6 @@ public:
 
     // The reply that getinput's callers collect into and read the text of.
     QByteArray replystr;
-    // Ticks of the reply timer since the current character wait began; one ends the wait.
-    qint16 tickcount = 0;
 
 private:
     // Waits until a character is there (true), or the reply timer ticks or `stop` says so.
@@ -89,6 +85,8 @@ private:
     SerialPort& comm_;
     Prompts& prompts_;
     QTimer& timer1_;
+    // Ticks of the reply timer since the current character wait began; one ends the wait.
+    qint16 tickcount_ = 0;
     std::function<bool(int)> isSelected_;
     QElapsedTimer eventsRun_; // since the window last ran inside a wait
     LineEnds lineEnds_;
