@@ -1,7 +1,7 @@
 // The typing box's cursor blinks as the desktop says: its X settings read as they are sent, and
 // the blinking that follows them (rate, off, and the timeout after which the cursor rests).
 #include "terminal/cursor_blink.h"
-#include "terminal/desktop_blink.h"
+#include "widgets/desktop_blink.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop_blink.h"
+#include "widgets/desktop_blink.h"
 
 #include <QObject>
 #include <QTimer>

@@ -2,7 +2,6 @@
 
 #include "caret.h"
 #include "cursor_blink.h"
-#include "desktop_blink.h"
 #include "link/reader_exchange.h"
 #include "link/serial_port.h"
 #include "prompts/prompts.h"
@@ -11,6 +10,7 @@
 #include "terminal_box.h"
 #include "typing_filter.h"
 #include "ui_term.h"
+#include "widgets/desktop_blink.h"
 #include "widgets/fonts.h"
 #include "widgets/qt_prompts.h"
 
