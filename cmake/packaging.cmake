@@ -8,11 +8,7 @@ set(ZR_DATA ${PROJECT_SOURCE_DIR}/data)
 # no Debian revision, and data/debian/changelog is the package's changelog.
 set(ZR_PACKAGE zr-utility)
 
-# zr-reader, the command-line program, is built from src/cli/ where that exists.
-set(ZR_PROGRAMS zr-utility)
-if(TARGET zr-reader)
-    list(APPEND ZR_PROGRAMS zr-reader)
-endif()
+set(ZR_PROGRAMS zr-utility zr-reader)
 
 install(TARGETS ${ZR_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -90,15 +86,13 @@ if(UNIX)
     install(FILES ${compressed_dir}/changelog.gz ${ZR_DATA}/debian/copyright
         DESTINATION ${docdir})
 
-    if(TARGET zr-reader)
-        install(FILES ${ZR_DATA}/bash-completion/zr-reader
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-    endif()
+    install(FILES ${ZR_DATA}/bash-completion/zr-reader
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 # The nightly upload of each reader: systemd template units, left disabled, and the system user
 # they run as. Units and sysusers.d live under lib/ whatever the libraries' folder is.
-if(TARGET zr-reader AND UNIX AND NOT APPLE)
+if(UNIX AND NOT APPLE)
     install(FILES ${ZR_DATA}/systemd/zr-upload@.service ${ZR_DATA}/systemd/zr-upload@.timer
         DESTINATION lib/systemd/system)
     install(FILES ${ZR_DATA}/systemd/zr-reader.sysusers
@@ -136,18 +130,12 @@ set(description
     "ZR Utility talks to a ZR data-collecting reader on a serial line (9600 baud,
 8N1): it identifies the reader, reads and writes its identifiers, reads and
 sets its clock, switches its modes, sets its storage parameters, clears it,
-and uploads its stored records into a text file.")
-if(TARGET zr-reader)
-    string(APPEND description "
+and uploads its stored records into a text file.
 
 The package holds two programs. zr-utility is the desktop window, with a
 terminal window that gives a raw view of the line for diagnostics. zr-reader
 does the same operations from the command line, for scripts and for nightly
 uploads from cron or a systemd timer.")
-else()
-    string(APPEND description " A terminal window gives a
-raw view of the line for diagnostics.")
-endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 # dpkg-shlibdeps finds the Qt libraries the programs link. Wayland sessions need Qt's plugin
 # for it, and the windows' fonts are best matched by Liberation.
