@@ -246,15 +246,20 @@ class TestFaultCampaign : public QObject
     std::unique_ptr<MainWindow> window;
     QTemporaryDir dir;
 
-    QRandomGenerator random{20261216};
-    int operationsRun = 0;
-    int faultAt[faultKindCount] = {};
-    int uploadsRun = 0;
-    int repeated = 0;
-    int linePaceRuns = 0;
-    int recordsChecked = 0;
-    double worstShareOfBound = 0;
-    QMap<QString, int> endings;
+    static constexpr quint32 seed = 20261216;
+    QRandomGenerator random{seed};
+    int operationsRun = 0; // numbers the runs and their upload files
+    // What a quarter of the campaign met, told at its end.
+    struct Tally {
+        int operations = 0;
+        int faultAt[faultKindCount] = {};
+        int uploads = 0;
+        int repeated = 0;
+        int linePaceRuns = 0;
+        int recordsChecked = 0;
+        double worstShareOfBound = 0;
+        QMap<QString, int> endings;
+    } tally;
 
     template <typename T = QWidget> T* control(const char* name)
     {
@@ -418,7 +423,7 @@ class TestFaultCampaign : public QObject
         if (expected.fileCreated && written != expected.file)
             return QStringLiteral("the file: %1, expected %2")
                 .arg(describe(written), describe(expected.file));
-        recordsChecked += int(expected.file.count("\r\r\n"));
+        tally.recordsChecked += int(expected.file.count("\r\r\n"));
         return {};
     }
 
@@ -437,7 +442,8 @@ class TestFaultCampaign : public QObject
         const QString where = run.where + ", told " + told;
 
         ++operationsRun;
-        worstShareOfBound = qMax(worstShareOfBound, double(elapsedMs) / boundMs(run));
+        ++tally.operations;
+        tally.worstShareOfBound = qMax(tally.worstShareOfBound, double(elapsedMs) / boundMs(run));
         [&] {
             QVERIFY2(elapsedMs <= boundMs(run),
                      qPrintable(QStringLiteral("%1: took %2 ms, bound %3 ms")
@@ -450,8 +456,8 @@ class TestFaultCampaign : public QObject
         if (wrong.isEmpty() && run.button == "Command8")
             wrong = wrongUpload(run, path, texts);
         if (wrong.isEmpty())
-            endings[texts.isEmpty() ? QStringLiteral("(nothing)")
-                                    : texts.constLast().simplified()]++;
+            tally.endings[texts.isEmpty() ? QStringLiteral("(nothing)")
+                                          : texts.constLast().simplified()]++;
         return wrong.isEmpty() ? QString() : where + ": " + wrong;
     }
 
@@ -459,19 +465,62 @@ class TestFaultCampaign : public QObject
     // differently twice is a fault of the program. Once may be the machine: a 100 ms wait is
     // short for a shared virtual machine, where the reader's answer can come late however
     // promptly it was sent.
-    void runOne(const Operation& operation, int kind, bool linePace)
+    void runOne(const Run& run)
     {
-        const Run run = plan(operation, kind, linePace);
-        ++faultAt[kind];
+        ++tally.faultAt[run.kind];
         if (run.button == "Command8")
-            ++uploadsRun;
+            ++tally.uploads;
         const QString first = attempt(run);
         if (first.isEmpty() || QTest::currentTestFailed())
             return;
-        ++repeated;
+        ++tally.repeated;
         qInfo("repeated: %s", qPrintable(first));
         const QString second = attempt(run);
         QVERIFY2(second.isEmpty(), qPrintable(second));
+    }
+
+    // Each pass runs every operation once and the upload, whose file is at stake, twice more.
+    // The fault kinds rotate, so each operation meets each kind several times, at random points
+    // and with random bytes from a fixed seed. Every fourth pass is at the line's pace where the
+    // fault allows. The passes come in quarters that ctest runs side by side; each quarter
+    // draws the whole campaign from the seed and runs its own passes, so the quarters together
+    // are the campaign that one run of all the passes makes.
+    static constexpr int passes = 4 * faultKindCount;
+    void runPasses(int quarter)
+    {
+        QList<const Operation*> pass;
+        for (const Operation& operation : operations())
+            pass << &operation;
+        pass << pass.constLast() << pass.constLast();
+        random.seed(seed);
+        tally = Tally{};
+        const int first = quarter * passes / 4;
+        const int end = (quarter + 1) * passes / 4;
+        QElapsedTimer took;
+        took.start();
+        for (int round = 0; round < end; ++round) {
+            for (int i = 0; i < pass.size(); ++i) {
+                const int kind = (round + i) % faultKindCount;
+                const bool linePace = round % 4 == 1 && fitsTheLinesPace(kind);
+                const Run run = plan(*pass.at(i), kind, linePace);
+                if (round < first)
+                    continue;
+                tally.linePaceRuns += linePace;
+                runOne(run);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        qInfo("fault campaign, passes %d to %d: %d operations (%d uploads, %d records checked "
+              "byte for byte, %d at the line's pace) in %.1f s; the slowest took %.0f %% of its "
+              "bound; %d repeated",
+              first + 1, end, tally.operations, tally.uploads, tally.recordsChecked,
+              tally.linePaceRuns, took.elapsed() / 1000.0, 100 * tally.worstShareOfBound,
+              tally.repeated);
+        for (int kind = 0; kind < faultKindCount; ++kind)
+            qInfo("  fault %-30s %4d", faultKinds[kind].name, tally.faultAt[kind]);
+        for (auto it = tally.endings.cbegin(); it != tally.endings.cend(); ++it)
+            qInfo("  ended with %-40s %4d", qPrintable('"' + it.key() + '"'), it.value());
     }
 
 private slots:
@@ -492,39 +541,10 @@ private slots:
         reader.reset();
     }
 
-    void everyOperationUnderEveryFault()
-    {
-        // Each pass runs every operation once and the upload, whose file is at stake, twice
-        // more. The fault kinds rotate, so each operation meets each kind several times, at
-        // random points and with random bytes from a fixed seed. Every fourth pass is at the
-        // line's pace where the fault allows.
-        const int passes = 4 * faultKindCount;
-        QList<const Operation*> pass;
-        for (const Operation& operation : operations())
-            pass << &operation;
-        pass << pass.constLast() << pass.constLast();
-        QElapsedTimer took;
-        took.start();
-        for (int round = 0; round < passes; ++round) {
-            for (int i = 0; i < pass.size(); ++i) {
-                const int kind = (round + i) % faultKindCount;
-                const bool linePace = round % 4 == 1 && fitsTheLinesPace(kind);
-                linePaceRuns += linePace;
-                runOne(*pass.at(i), kind, linePace);
-                if (QTest::currentTestFailed())
-                    return;
-            }
-        }
-        qInfo("fault campaign: %d operations (%d uploads, %d records checked byte for byte, "
-              "%d at the line's pace) in %.1f s; the slowest took %.0f %% of its bound; "
-              "%d repeated",
-              operationsRun, uploadsRun, recordsChecked, linePaceRuns, took.elapsed() / 1000.0,
-              100 * worstShareOfBound, repeated);
-        for (int kind = 0; kind < faultKindCount; ++kind)
-            qInfo("  fault %-30s %4d", faultKinds[kind].name, faultAt[kind]);
-        for (auto it = endings.cbegin(); it != endings.cend(); ++it)
-            qInfo("  ended with %-40s %4d", qPrintable('"' + it.key() + '"'), it.value());
-    }
+    void everyOperationUnderEveryFaultFirstQuarter() { runPasses(0); }
+    void everyOperationUnderEveryFaultSecondQuarter() { runPasses(1); }
+    void everyOperationUnderEveryFaultThirdQuarter() { runPasses(2); }
+    void everyOperationUnderEveryFaultFourthQuarter() { runPasses(3); }
 };
 
 QTEST_MAIN(TestFaultCampaign)
