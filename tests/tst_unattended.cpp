@@ -50,6 +50,10 @@ extern "C" int fsync(int fd)
 namespace
 {
 
+// The longest a reader that thinks before its answers takes over the answer to "V": a tenth of
+// the reader check's 100 ms, so that a loaded machine still leaves the answer well inside it.
+constexpr int checkThinkMs = 10;
+
 // Runs `step` from inside the wait under way once the reader has received `bytes`.
 void once(SimulatedReader& reader, const QByteArray& bytes, const std::function<void()>& step)
 {
@@ -156,6 +160,7 @@ private slots:
         line.reader.setLinePace(true);
         line.reader.setThinkTime(thinkMs);
         line.reader.setAnswerDelay("t", thinkMs);
+        line.reader.setAnswerDelay("V", qMin(thinkMs, checkThinkMs));
         line.reader.setStoresAnswered(true);
         line.reader.setStartAnswered(true);
         const QString upload = path("chained.txt");
@@ -185,6 +190,7 @@ private slots:
         WindowFixture f;
         f.reader.setLinePace(true);
         f.reader.setThinkTime(thinkMs);
+        f.reader.setAnswerDelay("V", qMin(thinkMs, checkThinkMs));
         f.reader.setStoresAnswered(true);
         f.click("Command2"); // RS232 logging on
         f.click("Command4"); // Read the identifiers
