@@ -2,15 +2,18 @@
 // processes of their own, side by side over the same seconds so the machine's other load falls
 // on both alike:
 //   - receiving a reader that logs reads: 64-byte lines, 15 a second, the 9600-baud line full;
+//     the empty window's process reads the same stream from a reader of its own with a minimal
+//     blocking client and drops it, so the floor is what showing nothing of it costs;
 //   - idle on a silent line with the focus in the typing box, once the desktop's cursor blink
 //     timeout has passed (10 s, GNOME's default): CPU and wake-ups.
 // The windows are mapped on a virtual X server when Xvfb is installed (offscreen otherwise); the
-// simulated reader runs in this process, so only the window's own work is counted.
+// simulated readers run in this process, so only the windows' own work is counted.
 #include "bench_support.h"
 #include "display.h"
 #include "link/qt_serial_port.h"
 #include "mainwindow/mainwindow.h"
 #include "process_usage.h"
+#include "raw_client.h"
 #include "support/simulated_reader.h"
 
 #include <QAbstractButton>
@@ -18,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -37,8 +42,9 @@ QByteArray logLine(int number)
 }
 
 // The window under measure: the main window with the terminal open on `device`, focus in the
-// typing box, or an empty window of the main window's size. Says "ready" once shown and settled.
-// Run as: child terminal DEVICE | child empty
+// typing box, or an empty window of the main window's size, which reads and drops whatever comes
+// on `device` when it is given. Says "ready" once shown and settled.
+// Run as: child terminal DEVICE | child empty [DEVICE]
 int child(int& argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -47,6 +53,8 @@ int child(int& argc, char* argv[])
     std::unique_ptr<QWidget> window;
     std::unique_ptr<QtSerialPort> comm1;
     QtSerialPort probePort;
+    std::atomic<bool> done{false};
+    std::thread client;
     if (mode == QLatin1String("terminal")) {
         comm1 = std::make_unique<QtSerialPort>([device](int) { return device; });
         auto main = std::make_unique<MainWindow>(*comm1, probePort);
@@ -57,13 +65,24 @@ int child(int& argc, char* argv[])
         window = std::make_unique<QWidget>();
         window->resize(663, 495);
         window->show();
+        if (!device.isEmpty()) {
+            client = std::thread([device, &done] {
+                RawClient line(device);
+                while (line.isOpen() && !done)
+                    line.readReply(); // a line, or a silence, and dropped
+            });
+        }
     }
     QTimer::singleShot(1500, [] {
         const QWidget* focus = QApplication::focusWidget();
         std::printf("ready %s\n", focus ? qPrintable(focus->objectName()) : "-");
         std::fflush(stdout);
     });
-    return app.exec();
+    const int status = app.exec();
+    done = true;
+    if (client.joinable())
+        client.join();
+    return status;
 }
 
 struct Pair {
@@ -103,21 +122,38 @@ private:
     QProcess process_;
 };
 
-// Both windows up at once, ours on a reader of its own; `during` takes the reader and a function
-// that measures the given seconds.
+// The readers at the line's pace: ours, and the empty window's, which it reads when `floorReads`.
+struct Readers {
+    SimulatedReader ours;
+    SimulatedReader floor;
+    Readers()
+    {
+        ours.setLinePace(true);
+        floor.setLinePace(true);
+    }
+    // Both windows get the same stream, each on a line of its own.
+    void send(const QByteArray& bytes)
+    {
+        ours.send(bytes);
+        floor.send(bytes);
+    }
+};
+
+// Both windows up at once, ours on a reader of its own; `during` takes the readers and a
+// function that measures the given seconds.
 template <typename During>
-bool measurePair(const Bench::Display& display, int seconds, During during, Pair& pair)
+bool measurePair(const Bench::Display& display, int seconds, bool floorReads, During during,
+                 Pair& pair)
 {
-    SimulatedReader reader;
-    reader.setLinePace(true);
+    Readers readers;
     // The empty window first: ours comes up after it, in front and with the keyboard.
-    Child empty(display, "empty", QString());
+    Child empty(display, "empty", floorReads ? readers.floor.devicePath() : QString());
     if (!empty.ready("-"))
         return false;
-    Child ours(display, "terminal", reader.devicePath());
+    Child ours(display, "terminal", readers.ours.devicePath());
     if (!ours.ready("Text1"))
         return false;
-    during(reader, [&] {
+    during(readers, [&] {
         const auto start = Bench::Clock::now();
         Bench::UsageMeter oursUse(ours.pid()), emptyUse(empty.pid());
         QTimer sampling;
@@ -149,14 +185,14 @@ int main(int argc, char* argv[])
 
     Pair pace;
     const bool paceRan = measurePair(
-        display, paceSeconds,
-        [](SimulatedReader& reader, auto measure) {
+        display, paceSeconds, true,
+        [](Readers& readers, auto measure) {
             // Lines queued for the whole stretch and a little more: the reader sends them at the
             // line's pace, one byte every 1/960 s.
             QByteArray lines;
             for (int i = 0; i < (paceSeconds + 4) * linesPerSecond; ++i)
                 lines += logLine(i);
-            reader.send(lines);
+            readers.send(lines);
             Bench::runEventLoop(
                 2000); // the stream settles: the first lines are not the steady state
             measure();
@@ -168,8 +204,8 @@ int main(int argc, char* argv[])
 
     Pair idle;
     const bool idleRan = measurePair(
-        display, idleSeconds,
-        [](SimulatedReader&, auto measure) {
+        display, idleSeconds, false,
+        [](Readers&, auto measure) {
             // Idle is what the window does when left alone: past the blinking that the desktop
             // allows after the last key (the window came up 1.5 s ago).
             Bench::runEventLoop(10000);
