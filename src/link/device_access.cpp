@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -109,6 +110,18 @@ std::optional<QString> holder(const QString& device)
     if (const std::optional<qint64> pid = DeviceUsers::openedBy(device))
         return described(*pid);
     return std::nullopt;
+}
+
+std::optional<QString> holderOfBusyDevice(const QString& device)
+{
+    constexpr int looks = 20;
+    for (int look = 1;; ++look) {
+        if (std::optional<QString> named = holder(device))
+            return named;
+        if (look == looks)
+            return std::nullopt;
+        QThread::msleep(5);
+    }
 }
 
 bool accessAllowed(const QString& device)

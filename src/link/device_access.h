@@ -18,6 +18,11 @@ namespace DeviceAccess
 // TIOCEXCL, the fourth, cannot be seen from outside, and root passes it anyway.
 std::optional<QString> holder(const QString& device);
 
+// The holder of a device that another program has just been seen to keep: Qt makes its lock
+// file, locks it, writes it and only then opens the device, so a program taking the port this
+// very moment may not be named yet. Looks again for a tenth of a second before giving up.
+std::optional<QString> holderOfBusyDevice(const QString& device);
+
 // The first convention alone: the program that holds the device's lock file, when a live one
 // does. Qt's serial port and the classic serial programs leave such a file while they have the
 // device open.

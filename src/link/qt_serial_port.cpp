@@ -126,7 +126,7 @@ bool QtSerialPort::setPortOpen(bool open)
     }
     if (!holdAgainstOthers()) {
         port_.close();
-        refuseAsBusy(device, DeviceAccess::holder(device).value_or(QString()));
+        refuseAsBusy(device, DeviceAccess::holderOfBusyDevice(device).value_or(QString()));
         return false;
     }
     ++session_;
@@ -145,11 +145,12 @@ OpenFailure QtSerialPort::openFailure(const QString& device) const
     // another program.
     if (port_.error() != QSerialPort::PermissionError)
         return failure;
-    if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
+    if (DeviceAccess::accessAllowed(device)) {
+        failure.cause = OpenFailure::Cause::Busy;
+        failure.holder = DeviceAccess::holderOfBusyDevice(device).value_or(QString());
+    } else if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
         failure.cause = OpenFailure::Cause::Busy;
         failure.holder = *holder;
-    } else if (DeviceAccess::accessAllowed(device)) {
-        failure.cause = OpenFailure::Cause::Busy;
     } else {
         failure.cause = OpenFailure::Cause::Denied;
         const DeviceAccess::Ownership owner = DeviceAccess::ownership(device);
