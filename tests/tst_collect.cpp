@@ -41,7 +41,7 @@ QString dayFileIn(const QString& folder)
 void once(SimulatedReader& reader, const QByteArray& bytes, int times,
           const std::function<void()>& step)
 {
-    whileWaiting(qApp, step,
+    whileWaiting(QCoreApplication::instance(), step,
                  [&reader, bytes, times] { return reader.received().count(bytes) >= times; });
 }
 
