@@ -314,14 +314,18 @@ private slots:
         writeFile(kept, "NIGHT 1\r\r\n");
         WindowFixture f;
         f.reader.setRecords(operationRecords);
-        f.reader.setAnswerDelay("V", 60); // within the check's 100 ms
+        // A stop during the reader check needs the answer to "V" late enough that the stop
+        // comes first (within the check's 100 ms); a stop while "lr" is answered needs it early,
+        // a tenth of the interval, so that a loaded machine still passes the check.
+        const int checkAnswerMs = stopAt == "V\r" ? 60 : checkThinkMs;
+        f.reader.setAnswerDelay("V", checkAnswerMs);
         f.reader.setStartAnswered(false); // "lr" unanswered: one interval of silence
 
         QString told;
         if (by == "zr-reader") {
             CommandLine line;
             line.reader.setRecords(operationRecords);
-            line.reader.setAnswerDelay("V", 60);
+            line.reader.setAnswerDelay("V", checkAnswerMs);
             line.starting = [&line, stopAt](ReaderCommand& command) {
                 once(line.reader, stopAt, [&command] { command.requestStop(); });
             };
