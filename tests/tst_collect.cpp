@@ -45,12 +45,6 @@ void once(SimulatedReader& reader, const QByteArray& bytes, int times,
                  [&reader, bytes, times] { return reader.received().count(bytes) >= times; });
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -61,7 +55,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 CollectState::State stateIn(const QString& folder)
 {
     const CollectState::Parsed parsed =
-        CollectState::parse(readAll(QDir(folder).filePath(".zr-collect-state")));
+        CollectState::parse(contents(QDir(folder).filePath(".zr-collect-state")));
     return parsed.state.value_or(CollectState::State{});
 }
 
@@ -489,7 +483,7 @@ private slots:
         } else if (setUp == "cut" || setUp == "changed") {
             line.run({"collect", folder});
             QCOMPARE(line.status, ExitStatus::done);
-            QByteArray state = readAll(folder + "/.zr-collect-state");
+            QByteArray state = contents(folder + "/.zr-collect-state");
             if (setUp == "cut")
                 state.chop(20);
             else
