@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <unistd.h>
 
 using namespace ReaderTexts;
 
@@ -48,10 +49,11 @@ QString systemLockFolder()
     return {};
 }
 
-// "LCK..pts_3" for /dev/pts/3.
+// The lock file a program names after the device path it was given, as Qt does: "LCK..pts_3"
+// for /dev/pts/3, "LCK.._tmp_x_line" for /tmp/x/line.
 QString lockFileFor(const QString& device)
 {
-    QString name = device.mid(QStringLiteral("/dev/").size());
+    QString name = device.startsWith(QStringLiteral("/dev/")) ? device.mid(5) : device;
     return systemLockFolder() + QStringLiteral("/LCK..") + name.replace('/', '_');
 }
 
@@ -62,11 +64,20 @@ struct HeldPort {
     QString lockFile;
     QString name; // as the programs name it: "perl, process 1234"
 
+    // A group of its own: flock(1) runs its command as a child, which would outlive flock and
+    // keep the device held after the test.
+    HeldPort()
+    {
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+
     ~HeldPort()
     {
         if (process.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-            process.waitForFinished(10000);
+            const auto group = static_cast<pid_t>(process.processId());
+            ::kill(-group, SIGTERM);
+            if (!process.waitForFinished(10000))
+                ::kill(-group, SIGKILL);
         }
         if (!lockFile.isEmpty())
             QFile::remove(lockFile);

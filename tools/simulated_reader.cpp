@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
 
     SimulatedReader reader;
     reader.setRecords(records);
-    std::cout << reader.devicePath().toStdString() << std::endl;
+    std::cout << reader.ptyPath().toStdString() << std::endl;
 
     struct sigaction action {
     };

@@ -1,13 +1,18 @@
 #include "simulated_reader.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPair>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +30,17 @@ void makeRaw(int fd)
     }
 }
 
+// A reader is a device of its own: however busy the PC, it answers a command within
+// microseconds of having it. The serving thread runs at a real-time priority where the system
+// allows it, so that a loaded machine does not make the reader late either and a reply timeout
+// in a test means the program's fault. It only ever blocks in poll() or a timed wait.
+void answerAsADeviceDoes()
+{
+    sched_param priority{};
+    priority.sched_priority = 10;
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
+}
+
 } // namespace
 
 SimulatedReader::SimulatedReader()
@@ -32,7 +48,14 @@ SimulatedReader::SimulatedReader()
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
-    path_ = QString::fromLocal8Bit(name);
+    ptyPath_ = QString::fromLocal8Bit(name);
+    folder_ = QFile::encodeName(QDir::tempPath()) + "/zr-reader-XXXXXX";
+    if (!::mkdtemp(folder_.data()))
+        throw std::runtime_error("mkdtemp failed");
+    const QByteArray link = folder_ + "/line";
+    if (::symlink(name, link.constData()) != 0)
+        throw std::runtime_error("symlink failed");
+    path_ = QFile::decodeName(link);
     // Raw on both ends: nothing echoed, nothing translated. The slave stays open here so that
     // the master never sees a hang-up between the program's opens.
     makeRaw(slave_);
@@ -66,8 +89,18 @@ SimulatedReader::~SimulatedReader()
     ::close(wakeWrite_);
 }
 
+void SimulatedReader::removeLink()
+{
+    std::call_once(linkRemoved_, [this] {
+        ::unlink(QFile::encodeName(path_).constData());
+        ::rmdir(folder_.constData());
+    });
+}
+
 void SimulatedReader::closeLine()
 {
+    // The name first: once the line is closed its number is free for another test's reader.
+    removeLink();
     if (master_ >= 0)
         ::close(master_);
     if (slave_ >= 0)
@@ -77,6 +110,7 @@ void SimulatedReader::closeLine()
 
 void SimulatedReader::serve()
 {
+    answerAsADeviceDoes();
     char buffer[4096];
     while (!stopping_) {
         pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};

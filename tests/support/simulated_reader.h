@@ -49,8 +49,13 @@ public:
     SimulatedReader(const SimulatedReader&) = delete;
     SimulatedReader& operator=(const SimulatedReader&) = delete;
 
-    // The slave device, for the program's port 1.
+    // The device for the program's port 1: a link of this reader's own to the slave side, in a
+    // folder of its own. Pseudo-terminal numbers are reused as soon as one closes, so a program
+    // that outlives its reader must not find another reader under the old name: the link goes
+    // before the line closes, and no later reader has the same path.
     QString devicePath() const { return path_; }
+    // The pseudo-terminal itself (/dev/pts/N), for the few who need the system's own name.
+    QString ptyPath() const { return ptyPath_; }
 
     // Every byte received so far, in order.
     QByteArray received() const;
@@ -116,12 +121,17 @@ private:
     bool writeOut(const char* data, qsizetype size);
     bool writeAll(const char* data, qsizetype size);
     void closeLine();
+    // Takes the device's name away, so that no program opens this line again.
+    void removeLink();
     void noteSent();
     // Sleeps, but no longer than until the reader is being taken down.
     void pause(int ms);
     void pauseUntil(TimePoint when);
 
     QString path_;
+    QString ptyPath_;
+    QByteArray folder_; // holds the link alone
+    std::once_flag linkRemoved_;
     int master_ = -1;
     int slave_ = -1;
     int wakeRead_ = -1;
