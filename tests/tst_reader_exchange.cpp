@@ -163,7 +163,8 @@ private slots:
         f->reader.setReply("q", Reply{"RUNNING\r", 30});
         QVERIFY(exchange().opencomm());
         bool secondOpened = true;
-        QTimer::singleShot(50, this, [&] { secondOpened = exchange().opencomm(); });
+        QObject thisRow; // the click goes with the row, even a row that failed before it
+        QTimer::singleShot(50, &thisRow, [&] { secondOpened = exchange().opencomm(); });
         exchange().send("q\r");
         QByteArray datastr;
         QVERIFY(exchange().getinput(datastr, 100, 250));

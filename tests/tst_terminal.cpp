@@ -469,7 +469,8 @@ private slots:
         QPointer<Term> window = openTerminal();
         QVERIFY(f->comm1.portOpen());
         QTimer::singleShot(0, &f->window, &QWidget::close);
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        QObject thisRow; // the limit goes with the row: a later exec() must not meet it
+        QTimer::singleShot(5000, &thisRow, [] { QCoreApplication::exit(1); });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!window || !window->isVisible());
         QVERIFY(!f->comm1.portOpen());

@@ -391,7 +391,7 @@ private slots:
         QElapsedTimer sinceStop;
         line.starting = [&](ReaderCommand& command) {
             once(line.reader, "lr\r", [&] {
-                QTimer::singleShot(100, [&] {
+                QTimer::singleShot(100, &line.comm1, [&] {
                     sinceStop.start();
                     command.requestStop();
                 });

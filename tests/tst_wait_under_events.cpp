@@ -255,7 +255,8 @@ private slots:
         QTimer::singleShot(0, this, [&] { f->click("Command8"); });
         whileWaiting(
             this, [&] { f->window.close(); }, [&] { return sentSoFar("l\r", 5); });
-        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        QObject thisRow; // the limit goes with the row: a later exec() must not meet it
+        QTimer::singleShot(10000, &thisRow, [] { QCoreApplication::exit(1); });
         QCOMPARE(QApplication::exec(), 0);
 
         QVERIFY(!f->window.isVisible());
