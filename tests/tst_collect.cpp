@@ -87,23 +87,14 @@ struct CollectProgram {
     }
 };
 
-// The whole collect that follows a crash: empty when it ended with status 0, else why not. A
-// reader answer missed on a stalled machine (100 ms for "V") fails a run with status 1, and the
-// records it took count as taken as after any failure: that says nothing against exactly once,
-// so such a run is tried again, twice at most.
+// The whole collect that follows a crash: empty when it ended with status 0, else why not.
 QByteArray wholeCollect(SimulatedReader& reader, const QString& folder)
 {
-    QByteArray failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        CollectProgram whole;
-        whole.start(reader, folder);
-        whole.process.waitForFinished(10000);
-        failure = whole.failure();
-        if (whole.killed() || whole.process.exitCode() != ExitStatus::readerFailed)
-            break;
-        qWarning() << "a whole collect tried again:" << failure;
-    }
-    return failure;
+    CollectProgram whole;
+    whole.start(reader, folder);
+    if (!whole.process.waitForFinished(30000))
+        return "did not end within 30 s";
+    return whole.failure();
 }
 
 } // namespace
