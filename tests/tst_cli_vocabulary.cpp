@@ -188,6 +188,35 @@ private slots:
             QVERIFY2(named.match(terms).hasMatch(), qPrintable(option));
         }
     }
+
+    // Every option that takes a value is read as itself: a command line using it with a good
+    // value parses, and sets what the option names. An option added to the table needs a line
+    // here, and a reading in the parser; one the parser does not read is refused, never taken
+    // for another.
+    void everyValuedOptionIsReadAsItself()
+    {
+        const QStringList setParams{"set-params", "--length", "7", "--yes"};
+        const QHash<QString, QStringList> lines{
+            {"port", {"--port", "2", "identify"}},
+            {"tolerance", {"check-clock", "--tolerance", "5"}},
+            {"length", setParams},
+            {"time-stamp", setParams + QStringList{"--time-stamp", "off"}},
+            {"log-id1", setParams + QStringList{"--log-id1", "on"}},
+            {"log-id2", setParams + QStringList{"--log-id2", "on"}},
+        };
+        for (const CommandTable::OptionRow& option : CommandTable::options()) {
+            if (!option.takesValue)
+                continue;
+            QVERIFY2(lines.contains(option.name), qPrintable("no line uses --" + option.name));
+            const ParsedArguments parsed = parseArguments(lines.value(option.name));
+            QVERIFY2(parsed.request, qPrintable(option.name + ": " + parsed.error));
+            const ReaderSettings::StorageParameters& set = parsed.request->parameters;
+            const ReaderSettings::StorageParameters defaults;
+            QCOMPARE(set.timeStamping, option.name == "time-stamp" ? false : defaults.timeStamping);
+            QCOMPARE(set.logId1, option.name == "log-id1" ? true : defaults.logId1);
+            QCOMPARE(set.logId2, option.name == "log-id2" ? true : defaults.logId2);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliVocabulary)

@@ -89,16 +89,28 @@ private:
             request_.parameters.recordLength = *length;
             return true;
         }
-        const std::optional<bool> flag = onOff(value);
-        if (!flag)
-            return fail(QStringLiteral("--%1 takes on or off").arg(option));
+        if (bool* switched = storageFlag(option)) {
+            const std::optional<bool> flag = onOff(value);
+            if (!flag)
+                return fail(QStringLiteral("--%1 takes on or off").arg(option));
+            *switched = *flag;
+            return true;
+        }
+        // A valued option of the table that no branch above reads: a fault of this program,
+        // told rather than taken as another option.
+        return fail(QStringLiteral("--%1 is not read by this program").arg(option));
+    }
+
+    // The storage parameter an on/off option sets, or null for any other option.
+    bool* storageFlag(const QString& option)
+    {
         if (option == QLatin1String("time-stamp"))
-            request_.parameters.timeStamping = *flag;
-        else if (option == QLatin1String("log-id1"))
-            request_.parameters.logId1 = *flag;
-        else
-            request_.parameters.logId2 = *flag;
-        return true;
+            return &request_.parameters.timeStamping;
+        if (option == QLatin1String("log-id1"))
+            return &request_.parameters.logId1;
+        if (option == QLatin1String("log-id2"))
+            return &request_.parameters.logId2;
+        return nullptr;
     }
 
     ParsedArguments fill(const CommandTable::CommandRow& row)
