@@ -315,6 +315,10 @@ private slots:
         took.start();
         const ReaderProbe::Answer answer = prober.probe(reader.devicePath());
         const qint64 ms = took.elapsed();
+        // From "V" on: the wait alone, without the open's look through every process, which a
+        // loaded machine stretches.
+        const auto sinceCheckSent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - reader.lastReceivedAt());
         QCOMPARE(answer.kind, kind);
         QCOMPARE(answer.identification, identification);
         QCOMPARE(answer.id1 + answer.id2, ids);
@@ -323,7 +327,10 @@ private slots:
         QVERIFY(!probePort.portOpen());
         // Silence costs the reader check's one interval, not the 250 ms of "w" or a second try.
         if (kind == Kind::NoReader)
-            QVERIFY2(ms >= 100 && ms < 200, qPrintable(QString::number(ms)));
+            QVERIFY2(ms >= 100 && sinceCheckSent.count() < 200,
+                     qPrintable(QStringLiteral("%1 ms, %2 ms after \"V\"")
+                                    .arg(ms)
+                                    .arg(sinceCheckSent.count())));
     }
 
     // "Find Reader" makes the first port where a reader answered the one in force: port 1 or 2

@@ -154,6 +154,7 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_ += bytes;
+        lastReceivedAt_ = readAt;
         for (char byte : bytes) {
             if (paced)
                 inboundFreeAt_ = std::max(readAt, inboundFreeAt_) + byteTime;
@@ -345,6 +346,12 @@ std::chrono::steady_clock::time_point SimulatedReader::lastSentAt() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastSentAt_;
+}
+
+std::chrono::steady_clock::time_point SimulatedReader::lastReceivedAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastReceivedAt_;
 }
 
 QByteArray SimulatedReader::received() const

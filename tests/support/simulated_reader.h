@@ -60,6 +60,8 @@ public:
     // Every byte received so far, in order.
     QByteArray received() const;
     void clearReceived();
+    // When the latest bytes were received: the reader takes them the moment they arrive.
+    std::chrono::steady_clock::time_point lastReceivedAt() const;
     // Blocks (without an event loop) until at least count bytes have been received.
     bool waitForReceived(int count, int timeoutMs = 5000) const;
 
@@ -143,6 +145,7 @@ private:
     mutable std::condition_variable receivedGrew_;
     std::condition_variable stopRequested_;
     QByteArray received_;
+    std::chrono::steady_clock::time_point lastReceivedAt_;
     QByteArray pendingLine_;
     QByteArray unhandled_; // read while writing; touched by the serving thread only
     std::deque<QByteArray> outgoing_;
