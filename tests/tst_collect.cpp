@@ -203,14 +203,16 @@ private slots:
     void clearAfterTheStateIsOnTheDisk()
     {
         QFETCH(bool, paced);
-        CommandLine line;
+        QByteArray fileWhenCleared;
+        CollectState::State stateWhenCleared;
+        CommandLine line; // its reader, which fills the two above, ends first
         line.reader.setLinePace(paced);
         line.reader.setThinkTime(paced ? 10 : 0);
         const QList<QByteArray> records = numberedRecords(6);
         line.reader.setRecords(records);
-        QByteArray fileWhenCleared;
-        CollectState::State stateWhenCleared;
-        once(line.reader, "cl\r", 1, [&] {
+        // Looked at by the reader as "cl" arrives: its answer may end the program's wait before
+        // the program's own event loop would run a step of the test.
+        line.reader.setOnArrival("cl", [&] {
             fileWhenCleared = contents(dayFileIn(folder));
             stateWhenCleared = stateIn(folder);
         });
