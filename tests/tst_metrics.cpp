@@ -340,30 +340,34 @@ private slots:
         const QString folder = freshPath("collect");
         const QString metrics = freshPath("zr.prom");
         const QMap<QByteArray, QByteArray> port{{"port", "1"}};
-        auto runAt = [&](int minutes, bool readerAnswers) {
-            line.reader.setSilent(!readerAnswers);
-            line.starting = [minutes](ReaderCommand& started) {
+        // How a run ends: the reader answers, or not, or the user stops it before its records.
+        enum class Run { answered, silent, stopped };
+        auto runAt = [&](int minutes, Run how) {
+            line.reader.setSilent(how == Run::silent);
+            line.starting = [minutes, how](ReaderCommand& started) {
                 started.setPcClock([minutes] { return operationPcTime.addSecs(60 * minutes); });
+                if (how == Run::stopped)
+                    started.requestStop();
             };
             line.run({"collect", folder, "--metrics", metrics});
             return fileSamples(metrics);
         };
         struct Expected {
             int minutes;
-            bool readerAnswers;
+            Run how;
             int status;
             int lastSuccess; // minutes after operationPcTime; -1: never
             const char* held;
         };
         const Expected runs[] = {
-            {0, false, ExitStatus::readerFailed, -1, "<absent>"},
-            {10, true, ExitStatus::done, 10, "3"},
-            {20, false, ExitStatus::readerFailed, 10, "<absent>"},
-            {30, false, ExitStatus::readerFailed, 10, "<absent>"},
-            {40, true, ExitStatus::done, 40, "3"},
+            {0, Run::silent, ExitStatus::readerFailed, -1, "<absent>"},
+            {10, Run::answered, ExitStatus::done, 10, "3"},
+            {20, Run::silent, ExitStatus::readerFailed, 10, "<absent>"},
+            {30, Run::stopped, ExitStatus::interrupted, 10, "<absent>"},
+            {40, Run::answered, ExitStatus::done, 40, "3"},
         };
         for (const Expected& run : runs) {
-            const QList<Sample> samples = runAt(run.minutes, run.readerAnswers);
+            const QList<Sample> samples = runAt(run.minutes, run.how);
             const QByteArray where = "the run at minute " + QByteArray::number(run.minutes);
             QVERIFY2(line.status == run.status, where);
             QVERIFY2(valueOf(samples, "zr_reader_collect_exit_status", port) ==
@@ -379,7 +383,8 @@ private slots:
                          success,
                      where);
             QVERIFY2(valueOf(samples, "zr_reader_records_held", port) == run.held, where);
-            QVERIFY2((valueOf(samples, "zr_reader_info", port) == "1") == run.readerAnswers, where);
+            QVERIFY2((valueOf(samples, "zr_reader_info", port) == "1") == (run.how != Run::silent),
+                     where);
         }
         // The new records of the second success only: the failures took nothing.
         QCOMPARE(line.out.data(), printed(0, 3, QString()));
