@@ -48,6 +48,8 @@ ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors
 int ReaderCommand::run(const ReaderRequest& request)
 {
     outputFailed_ = false;
+    collectFigures_ = {};
+    clockFigures_ = {};
     if (request.command == ReaderRequest::Command::Ports)
         return statusFor(ports(request.probe));
 
