@@ -143,7 +143,7 @@ struct Umask {
     ~Umask() { ::umask(before); }
 };
 
-const QByteArray a = "REC A", b = "REC B", c = "REC C";
+const QByteArray recordA = "REC A", recordB = "REC B", recordC = "REC C";
 
 } // namespace
 
@@ -267,17 +267,18 @@ private slots:
         QTest::addColumn<bool>("clear");
         QTest::addColumn<QByteArray>("clock"); // "": the reader does not answer "t"
         QTest::addColumn<QByteArray>("offset");
-        QTest::newRow("records, the clock ahead")
-            << QList<QByteArray>{a, b} << false << QByteArray("261216185000") << QByteArray("5");
+        QTest::newRow("records, the clock ahead") << QList<QByteArray>{recordA, recordB} << false
+                                                  << QByteArray("261216185000") << QByteArray("5");
         QTest::newRow("--clear: the clock after cl")
-            << QList<QByteArray>{a, b, c} << true << QByteArray("261216184955") << QByteArray("0");
+            << QList<QByteArray>{recordA, recordB, recordC} << true << QByteArray("261216184955")
+            << QByteArray("0");
         QTest::newRow("none held, the clock an hour behind")
             << QList<QByteArray>{} << false << QByteArray("261216174955") << QByteArray("-3600");
         QTest::newRow("a clock that is no date: no offset, the records taken")
-            << QList<QByteArray>{a} << false << QByteArray("261316184955")
+            << QList<QByteArray>{recordA} << false << QByteArray("261316184955")
             << QByteArray("<absent>");
         QTest::newRow("no answer to t: no offset, the records taken")
-            << QList<QByteArray>{a} << false << QByteArray() << QByteArray("<absent>");
+            << QList<QByteArray>{recordA} << false << QByteArray() << QByteArray("<absent>");
     }
     void collectFigures()
     {
@@ -482,7 +483,7 @@ private slots:
     void nodeExporterShowsEachRun()
     {
         SimulatedReader reader;
-        reader.setRecords({a, b});
+        reader.setRecords({recordA, recordB});
         // An hour ahead of the PC: the offset seen is an hour, less the seconds the test takes.
         reader.setClock(
             QDateTime::currentDateTime().addSecs(3600).toString("yyMMddHHmmss").toLatin1());
@@ -531,7 +532,7 @@ private slots:
         QCOMPARE(valueOf(shown, "zr_reader_records_held", port), "<absent>");
         QCOMPARE(valueOf(shown, "zr_reader_clock_offset_seconds", port), "<absent>");
 
-        reader.setRecords({a, b, c});
+        reader.setRecords({recordA, recordB, recordC});
         QCOMPARE(runProgram(collect), ExitStatus::done);
         QCOMPARE(lintOf(contents(metrics)), QByteArray());
         shown = scrape();
