@@ -88,6 +88,9 @@ if(UNIX)
 
     install(FILES ${ZR_DATA}/bash-completion/zr-reader
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    # Alerting rules on the figures of zr-reader --metrics, for a Prometheus server's rule_files.
+    install(FILES ${ZR_DATA}/prometheus/zr-reader.rules.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zr-reader/prometheus)
 endif()
 
 # The nightly upload of each reader: systemd template units, left disabled, and the system user

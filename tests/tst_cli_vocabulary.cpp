@@ -199,6 +199,7 @@ private slots:
         const QHash<QString, QStringList> lines{
             {"port", {"--port", "2", "identify"}},
             {"tolerance", {"check-clock", "--tolerance", "5"}},
+            {"metrics", {"collect", "/var/lib/zr", "--metrics", "/tmp/zr.prom"}},
             {"length", setParams},
             {"time-stamp", setParams + QStringList{"--time-stamp", "off"}},
             {"log-id1", setParams + QStringList{"--log-id1", "on"}},

@@ -73,6 +73,12 @@ private:
             request_.port = value;
             return true;
         }
+        if (option == QLatin1String("metrics")) {
+            if (value.isEmpty())
+                return fail(QStringLiteral("--metrics needs a file"));
+            request_.metrics = value;
+            return true;
+        }
         if (option == QLatin1String("tolerance")) {
             bool whole = false;
             const int seconds = value.toInt(&whole);

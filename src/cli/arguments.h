@@ -38,7 +38,8 @@ struct ReaderRequest {
     QString folder;                               // collect: where the day files and state go
     bool clearAfter = false;                      // collect --clear: clear the reader after
     int tolerance = 2;                            // check-clock: seconds the clocks may differ
-    bool probe = false;                           // ports: ask each free port for a reader
+    QString metrics;    // collect, check-clock: where the run's figures go (Prometheus text format)
+    bool probe = false; // ports: ask each free port for a reader
 };
 
 // The request, or why the command line is wrong (in words for the user).

@@ -1,5 +1,6 @@
 // zr-reader collect: the command line's side of a collect, what it prints and when.
 #include "console_prompts.h"
+#include "operations/clock.h"
 #include "operations/collect.h"
 #include "operations/upload.h"
 #include "reader_command.h"
@@ -52,9 +53,31 @@ private:
 
 } // namespace
 
+void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
+{
+    MetricsText::CollectFigures& figures = collectFigures_;
+    figures.newRecords = result.newRecords;
+    if (result.outcome == Outcome::Done)
+        figures.recordsHeld = result.readerRecords;
+    if (!result.identification.isEmpty()) {
+        figures.identification = result.identification;
+        figures.identifiers = result.identifiers;
+    }
+    if (!result.clock)
+        return;
+    const QDateTime pcTime = result.clock->pcTime;
+    // A missing or garbled answer leaves the offset out: the records are what a collect is for.
+    if (const std::optional<QDateTime> time =
+            ReaderClock::readerDateTime(result.clock->reply, pcTime.date().year()))
+        figures.clockOffset = ReaderClock::offsetFromPc(*time, pcTime, 0).seconds;
+}
+
 Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
 {
-    ReaderCollect::Request wanted{request.folder, now_().date(), request.clearAfter};
+    ReaderCollect::Request wanted{request.folder, now_().date(), request.clearAfter, {}};
+    // The figures tell the reader's clock too: "t" once, after the records.
+    if (!request.metrics.isEmpty())
+        wanted.pcClock = now_;
     AfterProgress told(prompts_, errors_);
     ReaderCollect::Progress progress;
     progress.stopRequested = [this] { return stopRequested_; };
@@ -62,6 +85,7 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
         progress.received = [&told](qint64 count) { told.showProgress(count); };
     const ReaderCollect::Result result = ReaderCollect::collect(x, told, wanted, progress);
     told.endProgress();
+    noteFigures(result);
     if (result.outcome == Outcome::Stopped)
         prompts_.tell(ReaderCollect::stoppedText(result));
     if (result.outcome != Outcome::Done)

@@ -16,6 +16,8 @@ const QString noOperandsWanted = QStringLiteral("no arguments");
 const QString onOrOffWanted = QStringLiteral("one of: on off");
 // Every command talks to one port but "ports", which lists them all.
 const QString portOption = QStringLiteral("port");
+// collect and check-clock write their figures for the node exporter's text-file collector.
+const QString metricsOption = QStringLiteral("metrics");
 
 // "  name synopsis   help", the help's further lines under its first; a name too long for
 // the column puts the help on the line below.
@@ -70,10 +72,11 @@ const QList<CommandRow>& commands()
          Request::CheckClock,
          0,
          noOperandsWanted,
-         {portOption, QStringLiteral("tolerance")},
-         QStringLiteral("[--tolerance S]"),
+         {portOption, QStringLiteral("tolerance"), metricsOption},
+         QStringLiteral("[--tolerance S] [--metrics FILE]"),
          QStringLiteral("print the reader's time and its offset from the PC's\n"
-                        "in seconds; status 1 when more than S (default 2) off")},
+                        "in seconds; status 1 when more than S (default 2) off;\n"
+                        "--metrics: write the figures to FILE for Prometheus")},
         {QStringLiteral("set-clock"),
          Request::SetClock,
          0,
@@ -130,12 +133,13 @@ const QList<CommandRow>& commands()
          Request::Collect,
          1,
          QStringLiteral("one folder"),
-         {portOption, QStringLiteral("clear")},
-         QStringLiteral("DIR [--clear]"),
+         {portOption, QStringLiteral("clear"), metricsOption},
+         QStringLiteral("DIR [--clear] [--metrics FILE]"),
          QStringLiteral("append the records no earlier collect into DIR took\n"
                         "to DIR/YYYY-MM-DD.txt; print the new count, the\n"
                         "reader's count and the file; --clear: then clear the\n"
-                        "reader in the same session")},
+                        "reader in the same session; --metrics: then read its\n"
+                        "clock and write the figures to FILE for Prometheus")},
         {QStringLiteral("ports"),
          Request::Ports,
          0,
@@ -161,6 +165,7 @@ const QList<OptionRow>& options()
         {QStringLiteral("log-id1"), true, {}, {}},
         {QStringLiteral("log-id2"), true, {}, {}},
         {QStringLiteral("tolerance"), true, {}, {}},
+        {metricsOption, true, {}, {}},
         {QStringLiteral("yes"), false, {}, {}},
         {QStringLiteral("probe"), false, {}, {}},
         {QStringLiteral("no-clobber"), false, {}, {}},
@@ -209,8 +214,9 @@ QString usageText()
                       "the port cannot\n"
                       "be opened; 4 the upload file cannot be written, or holds something "
                       "(--no-clobber), or the\n"
-                      "collect's folder or state cannot be made, read or written; 130 stopped by "
-                      "an interrupt.\n");
+                      "collect's folder or state cannot be made, read or written; 5 done, but the "
+                      "--metrics\n"
+                      "file cannot be written; 130 stopped by an interrupt.\n");
 }
 
 } // namespace CommandTable

@@ -48,6 +48,8 @@ ReaderCommand::ReaderCommand(SerialPort& comm, QIODevice& out, QIODevice& errors
 int ReaderCommand::run(const ReaderRequest& request)
 {
     outputFailed_ = false;
+    collectFigures_ = {};
+    clockFigures_ = {};
     if (request.command == ReaderRequest::Command::Ports)
         return statusFor(ports(request.probe));
 
@@ -62,7 +64,8 @@ int ReaderCommand::run(const ReaderRequest& request)
     QTimer replyTimer;
     ReaderExchange exchange(comm_, prompts_, replyTimer,
                             [port](int option) { return option == port; });
-    return statusFor(perform(request, exchange));
+    const int status = statusFor(perform(request, exchange));
+    return request.metrics.isEmpty() ? status : publishMetrics(request, status);
 }
 
 int ReaderCommand::statusFor(Outcome outcome) const
@@ -144,6 +147,7 @@ Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
     if (!time)
         return Outcome::CommError;
     const ReaderClock::Offset offset = ReaderClock::offsetFromPc(*time, pcTime, tolerance);
+    clockFigures_.clockOffset = offset.seconds;
     print(ReaderClock::isoText(*time).toLatin1());
     const QByteArray seconds = QByteArray::number(offset.seconds);
     print(offset.seconds > 0 ? '+' + seconds : seconds);

@@ -4,12 +4,17 @@
 #include "console_prompts.h"
 #include "link/outcome.h"
 #include "link/port_list.h"
+#include "metrics_text.h"
 
 #include <QDateTime>
 #include <functional>
 #include <optional>
 
 class QIODevice;
+namespace ReaderCollect
+{
+struct Result;
+}
 class ReaderExchange;
 class SerialPort;
 
@@ -20,7 +25,8 @@ constexpr int done = 0;
 constexpr int readerFailed = 1; // not connected, communication error, IDs not sent
 constexpr int usage = 2;
 constexpr int portUnavailable = 3;
-constexpr int fileFailed = 4; // the upload file or a result cannot be written
+constexpr int fileFailed = 4;    // the upload file or a result cannot be written
+constexpr int metricsFailed = 5; // done, but the figures of --metrics cannot be written
 constexpr int interrupted = 130;
 } // namespace ExitStatus
 
@@ -51,6 +57,9 @@ public:
 private:
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange);
     int statusFor(Outcome outcome) const;
+    // In metrics_command.cpp: the figures of the run that ended with `status` written to the
+    // file of --metrics; the status to end with.
+    int publishMetrics(const ReaderRequest& request, int status);
     Outcome readClock(ReaderExchange& exchange);
     // check-clock reads the clock as read-clock does, and fails alike.
     Outcome checkClock(ReaderExchange& exchange, int tolerance);
@@ -60,6 +69,7 @@ private:
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange);
     // In collect_command.cpp.
     Outcome collect(const ReaderRequest& request, ReaderExchange& exchange);
+    void noteFigures(const ReaderCollect::Result& result);
     static bool holdsData(const QString& path);
     void print(const QByteArray& line);
 
@@ -73,4 +83,7 @@ private:
     PortSource portSource_;
     bool stopRequested_ = false;
     bool outputFailed_ = false;
+    // What a collect or check-clock learnt, for --metrics.
+    MetricsText::CollectFigures collectFigures_;
+    MetricsText::ClockCheckFigures clockFigures_;
 };

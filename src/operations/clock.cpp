@@ -131,6 +131,13 @@ Reading readdt(ReaderExchange& x)
         return {Outcome::NoPortSelected, {}};
     if (!x.opencomm())
         return {Outcome::PortUnavailable, {}};
+    const Reading reading = askTime(x);
+    x.closecomm();
+    return reading;
+}
+
+Reading askTime(ReaderExchange& x)
+{
     // Whatever is still waiting (an answer to an earlier command) goes before the request, not
     // right after it: a reader that answers at once, or a program held up for a moment between
     // the two steps, would otherwise lose the beginning of the clock's answer.
@@ -142,7 +149,6 @@ Reading readdt(ReaderExchange& x)
     Reading reading{Outcome::Done, x.replystr};
     x.clearcomm();
     x.discardInput();
-    x.closecomm();
     return reading;
 }
 

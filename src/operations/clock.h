@@ -79,6 +79,8 @@ QByteArray setCommand(const QString& pcClockText);
 
 // readdt: the port guard and opencomm (no reader check), the input emptied, "t", and the answer.
 Reading readdt(ReaderExchange& exchange);
+// On a port already open: the input emptied, "t", and the answer, the input emptied again.
+Reading askTime(ReaderExchange& exchange);
 // The frame's reader check, then readdt on a freshly opened port.
 Reading readDateTime(ReaderExchange& exchange);
 // The frame, then the set command built from `pcClockText()` as it reads right then, a pause,

@@ -1,5 +1,6 @@
 #include "collect.h"
 
+#include "clock.h"
 #include "collect_folder.h"
 #include "collect_match.h"
 #include "identification.h"
@@ -49,10 +50,12 @@ public:
         if (const Outcome frame = x_.startFrame(); frame != Outcome::Done)
             return ended(frame);
         identification_ = x_.replystr;
+        result_.identification = identification_;
         const std::optional<QByteArray> identifiers = Identification::identifierReply(x_);
         if (!identifiers)
             return closed(Outcome::CommError);
         identifiers_ = *identifiers;
+        result_.identifiers = identifiers_;
         const Outcome received = receive();
         return take(received);
     }
@@ -138,6 +141,10 @@ private:
         result_.readerRecords = records_.size();
         if (request_.clear && !clear(readers, index))
             return failed(folder_.problem());
+        if (request_.pcClock) {
+            const ReaderClock::Reading time = ReaderClock::askTime(x_);
+            result_.clock = Result::ClockAnswer{time.reply, request_.pcClock()};
+        }
         return closed(Outcome::Done);
     }
 

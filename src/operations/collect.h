@@ -2,9 +2,12 @@
 
 #include "link/outcome.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class Prompts;
 class ReaderExchange;
@@ -20,6 +23,10 @@ struct Request {
     QString folder;
     QDate day;          // names the day file, YYYY-MM-DD.txt
     bool clear = false; // "cl" once the new records and the state are on the disk
+    // When set, "t" once after the records (and after "cl"), in the same session, and the PC's
+    // time from this right after its answer: a clock that drifts is seen before the records
+    // carry wrong times. The clock is never set.
+    std::function<QDateTime()> pcClock;
 };
 
 // What the caller follows along with; every member may be left empty.
@@ -32,9 +39,17 @@ struct Progress {
 
 struct Result {
     Outcome outcome = Outcome::Done;
-    qint64 newRecords = 0;    // appended to the day file (and counted as taken)
-    qint64 readerRecords = 0; // the records the reader holds, when it answered "END"
-    QString file;             // the day file
+    qint64 newRecords = 0;     // appended to the day file (and counted as taken)
+    qint64 readerRecords = 0;  // the records the reader holds, when it answered "END"
+    QString file;              // the day file
+    QByteArray identification; // the reader's answer to "V", once it answered
+    QByteArray identifiers;    // its answer to "w", once it answered
+    // The answer to "t" after the records, as it came, and the PC's time then.
+    struct ClockAnswer {
+        QByteArray reply;
+        QDateTime pcTime;
+    };
+    std::optional<ClockAnswer> clock;
 };
 
 // The folder made and locked and its state read (refusing, with nothing sent, when any of

@@ -38,10 +38,19 @@ bool writeAndFlush(QFile& file, const QByteArray& bytes, QString* reason)
 
 bool replace(const QString& path, const QByteArray& bytes, QString* reason)
 {
+    return replace(path, bytes, {}, reason);
+}
+
+bool replace(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+             QString* reason)
+{
 #ifdef Q_OS_UNIX
     const QString temporary = path + QStringLiteral(".new");
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return failed(reason, file.errorString());
+    // On the open file (fchmod), before it takes the old one's place.
+    if (permissions && !file.setPermissions(permissions))
         return failed(reason, file.errorString());
     if (!writeAndFlush(file, bytes, reason))
         return false;
@@ -54,7 +63,8 @@ bool replace(const QString& path, const QByteArray& bytes, QString* reason)
 #else
     // Elsewhere QSaveFile's commit replaces the file in one step.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(permissions)) ||
+        !writeWhole(file, bytes) || !file.commit())
         return failed(reason, file.errorString());
     return true;
 #endif

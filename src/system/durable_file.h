@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 // File changes that survive a crash or a power cut at any moment: each either happened whole
@@ -13,6 +14,10 @@ namespace DurableFile
 // the disk, renamed over the old one, and the folder put on the disk. After a crash the file
 // holds the old bytes or the new ones, never a mixture.
 bool replace(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+// The same, the new file given `permissions` whatever the process's umask says (a file that
+// another user's program reads).
+bool replace(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+             QString* reason = nullptr);
 
 // Adds `bytes` at the end of the file, making it when missing, and puts the file (and a new
 // file's folder entry) on the disk before returning.

@@ -1,0 +1,36 @@
+// zr-reader --metrics FILE: a run's figures written once it has ended, whatever its outcome.
+#include "metrics_file.h"
+#include "reader_command.h"
+
+#include <QDir>
+
+int ReaderCommand::publishMetrics(const ReaderRequest& request, int status)
+{
+    const QDateTime endedAt = now_();
+    QByteArray text;
+    if (request.command == ReaderRequest::Command::Collect) {
+        MetricsText::CollectFigures figures = collectFigures_;
+        figures.port = request.port;
+        figures.endedAt = endedAt;
+        figures.exitStatus = status;
+        // A failed run keeps the time of the last success, which the file it replaces holds.
+        figures.lastSuccessAt =
+            status == ExitStatus::done
+                ? std::optional<QDateTime>(endedAt)
+                : MetricsText::lastSuccessIn(MetricsFile::previous(request.metrics));
+        text = MetricsText::collectText(figures);
+    } else {
+        MetricsText::ClockCheckFigures figures = clockFigures_;
+        figures.port = request.port;
+        figures.endedAt = endedAt;
+        figures.exitStatus = status;
+        text = MetricsText::clockCheckText(figures);
+    }
+    QString reason;
+    if (MetricsFile::write(request.metrics, text, &reason))
+        return status;
+    prompts_.tell(QStringLiteral("Cannot write the metrics to %1\r%2")
+                      .arg(QDir::toNativeSeparators(request.metrics), reason));
+    // The run's own failure says more; a run that succeeded tells that only the metrics failed.
+    return status == ExitStatus::done ? ExitStatus::metricsFailed : status;
+}
