@@ -54,6 +54,7 @@ Answer Prober::probe(const QString& device)
                                                                 : Answer::Kind::NotOpened;
         answer.reason = failure.reason;
         answer.holder = failure.holder;
+        answer.lockFile = failure.lockFile;
         return answer;
     }
     default:

@@ -26,6 +26,7 @@ struct Answer {
     QString id1, id2;       // from the answer to "w"
     QString reason;         // why the port would not open, in the system's words
     QString holder;         // Busy: the program holding it, where the system names it
+    QString lockFile;       // Busy: the lock file in the way, where the holder is not named
 };
 
 struct Probed {
