@@ -86,8 +86,16 @@ QStringList lockPaths(const QString& device)
     const QString target = QFileInfo(device).canonicalFilePath();
     if (!target.isEmpty() && target != device)
         names << lockFileName(target);
-    QStringList paths;
+    // Each folder by its own path, once: /var/lock is a link to /run/lock on most systems now,
+    // and a user told which file keeps the port is told where it really is.
+    QStringList folders;
     for (const QString& folder : lockFolders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty() && !folders.contains(real))
+            folders << real;
+    }
+    QStringList paths;
+    for (const QString& folder : folders) {
         for (const QString& name : names)
             paths << folder + QLatin1Char('/') + name;
     }
