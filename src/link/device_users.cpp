@@ -22,6 +22,37 @@ namespace DeviceUsers
 namespace
 {
 
+// A number of at most `digits` digits in `base` and nothing else; nothing when it is not one.
+std::optional<quint64> unsignedIn(const QByteArray& text, int base, int digits)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * quint64(base) + quint64(digit);
+    }
+    return value;
+}
+
+// A process id as the table shows it: digits, a sign allowed.
+std::optional<qint64> processIdIn(const QByteArray& text)
+{
+    const bool signed_ = text.startsWith('-') || text.startsWith('+');
+    const std::optional<quint64> magnitude = unsignedIn(text.mid(signed_ ? 1 : 0), 10, 17);
+    if (!magnitude)
+        return std::nullopt;
+    return text.startsWith('-') ? -qint64(*magnitude) : qint64(*magnitude);
+}
+
 #ifdef Q_OS_LINUX
 
 // At most `limit` bytes of a file of /proc: the system makes these files, yet their size
@@ -169,15 +200,11 @@ std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& f
             continue;
         // The holder's id, then the file's filesystem (major:minor, in hex) and inode.
         const QByteArrayList id = fields.at(5).split(':');
-        bool ok[3] = {};
-        if (id.size() != 3 || id.at(0).toUInt(&ok[0], 16) != file.major ||
-            id.at(1).toUInt(&ok[1], 16) != file.minor ||
-            id.at(2).toULongLong(&ok[2]) != file.inode || !ok[0] || !ok[1] || !ok[2])
+        if (id.size() != 3 || unsignedIn(id.at(0), 16, 8) != file.major ||
+            unsignedIn(id.at(1), 16, 8) != file.minor || unsignedIn(id.at(2), 10, 19) != file.inode)
             continue;
         // A holder in another pid namespace is shown as no number the system names here.
-        bool numeric = false;
-        const qint64 pid = fields.at(4).toLongLong(&numeric);
-        return numeric ? pid : 0;
+        return processIdIn(fields.at(4)).value_or(0);
     }
     return std::nullopt;
 }
