@@ -234,11 +234,13 @@ Look lookAt(const QString& path, StaleLocks stale)
         if (age >= 0 && age < lockFileMomentMs)
             return {Look::Kind::BeingWritten, {}};
     }
-    // It holds nothing. Qt would remove the file of a process that is gone at once, but one
-    // that names nobody only 30 s after it was last written (QLockFile's stale time, which
-    // QSerialPort leaves as it is), refusing the port until then; and it reads the file with a
-    // plain open, which a pipe put there meanwhile would hold. So it goes now, and Qt makes its
-    // own afresh.
+    // It holds nothing. QSerialPort (Qt 6.4) takes the port by QLockFile::tryLock(), which
+    // finds the file there, removes it at once when it names a process that is gone, but one
+    // that names nobody only once it is 30 s old (QLockFile's stale time, which QSerialPort
+    // leaves as it is): until then the open fails as a refusal by the access rights. It reads
+    // the file with a plain open, which a pipe put there meanwhile would hold. So the file goes
+    // now, as Qt removes a stale one, and Qt makes its own afresh (created exclusively, then
+    // locked, then written).
     if (stale == StaleLocks::Remove)
         return removeStale(folder.fd(), name.constData(), file.fd(), status, contents);
     return {};
