@@ -29,9 +29,10 @@ enum class StaleLocks { Keep, Remove };
 // - the device open in another process, for a program that keeps no lock at all.
 // TIOCEXCL, the fourth, cannot be seen from outside, and root passes it anyway.
 // A lock file that names nobody (empty, cut short, garbled) is being written while its writer
-// holds an flock on it or for a moment after it was made (lockFileMoment): this looks again
-// until then. Later it holds nothing, like the file of a process that is gone. Waits no longer
-// than the moment, and nothing in the lock folders can make it wait longer.
+// holds an flock on it or for a moment after it was made (lockFileMomentMs): this looks again
+// until then. Later it holds nothing, like the file of a process that is gone. A lock path
+// that is not a regular file keeps the device (notALockFile). Waits a moment and a tenth of a
+// second at most, whatever the lock folders hold.
 std::optional<Hold> holder(const QString& device, StaleLocks stale = StaleLocks::Keep);
 
 // The holder of a device that another program has just been seen to keep: Qt makes its lock

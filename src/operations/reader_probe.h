@@ -52,7 +52,8 @@ private:
 QList<Probed> readersAmong(const QList<Probed>& probed);
 
 // What the user is told when no reader answered: the ports that were asked, those in use by
-// another program and those that would not open. Lines split by CR.
+// another program (with the lock file in the way and how to clear it, where no holder is
+// named) and those that would not open. Lines split by CR.
 QString noReaderText(const QList<Probed>& probed);
 
 } // namespace ReaderProbe
