@@ -164,6 +164,8 @@ private slots:
             << Settings{{"Gtk/CursorBlinkTimeout", 0}, {"Net/CursorBlinkTime", 0}} << 1000 << 0;
         QTest::newRow("a string where a number belongs")
             << Settings{{"Net/CursorBlinkTime", QByteArray("fast")}} << 1000 << 0;
+        QTest::newRow("a timeout longer than milliseconds count")
+            << Settings{{"Gtk/CursorBlinkTimeout", 2147483647}} << 1000 << 2147483000;
     }
     void blinkingFollowsTheSettings()
     {

@@ -387,6 +387,30 @@ private slots:
                                         : QByteArray("V\rw\r"));
     }
 
+    // A port kept by a lock file whose holder has no name: the summary names the file and the
+    // way out, as the refusal of the port does.
+    void noReaderTextNamesTheLockFileInTheWay()
+    {
+        const auto busy = [](const QString& device, const QString& holder, const QString& lock) {
+            ReaderProbe::Probed one{{0, {device, {}, {}, {}, {}}, {}}, {}};
+            one.answer.kind = ReaderProbe::Answer::Kind::Busy;
+            one.answer.holder = holder;
+            one.answer.lockFile = lock;
+            one.answer.reason = "The device is locked by " + lock +
+                                ", which is not a lock file: remove it if no program uses the "
+                                "device.";
+            return one;
+        };
+        const QList<ReaderProbe::Probed> probed{
+            busy("/dev/ttyUSB0", "picocom, process 4242", "/run/lock/LCK..ttyUSB0"),
+            busy("/dev/ttyUSB1", "", "/run/lock/LCK..ttyUSB1")};
+        QCOMPARE(ReaderProbe::noReaderText(probed),
+                 "No reader answered\rPorts tried: none\r"
+                 "In use by another program: /dev/ttyUSB0, /dev/ttyUSB1\r"
+                 "/dev/ttyUSB1: The device is locked by /run/lock/LCK..ttyUSB1, which is not a "
+                 "lock file: remove it if no program uses the device.");
+    }
+
     void findReaderWithoutAnAnswerChangesNothing()
     {
         StandInPorts ports;

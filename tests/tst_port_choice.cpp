@@ -206,6 +206,19 @@ private slots:
                                       << QString("tst_port_choice, process " + pid);
         QTest::newRow("holder gone") << QByteArray("2147483646\nzr-reader\n") << QString();
         QTest::newRow("not a lock file") << QByteArray("\x01\x02\x03\x04") << QString();
+        // A file cut short while it was written names nobody, or its process by the system's
+        // name: never a number or a name that is only part of one.
+        QTest::newRow("the id without its line end") << pid << QString();
+        QTest::newRow("the name cut short")
+            << pid + "\nzr-rea" << QString("tst_port_choice, process " + pid);
+        QTest::newRow("a name past the first 64 bytes")
+            << pid + "\n" + QByteArray(70, 'x') + "\n"
+            << QString("tst_port_choice, process " + pid);
+        QTest::newRow("no process: -1") << QByteArray("-1\n") << QString();
+        QTest::newRow("no process: 0") << QByteArray("         0\n") << QString();
+        QTest::newRow("more digits than any id") << "0000000000" + pid + "\n" << QString();
+        QTest::newRow("the id after the first 64 bytes") << QByteArray(64, ' ') + pid + "\n"
+                                                         << QString();
     }
     void lockFileNamesALiveHolder()
     {
@@ -220,29 +233,45 @@ private slots:
     {
         QTest::addColumn<int>("cause");
         QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("lockFile");
+        QTest::addColumn<bool>("notALockFile");
         QTest::addColumn<bool>("inGroup");
         QTest::addColumn<QString>("detail");
         const QString device = "Device: /dev/ttyUSB0\r";
         const QString advice = "\rThe device belongs to the group \"dialout\": your user must be "
                                "a member of that group (log out and in again after joining it).";
         const int busy = int(OpenFailure::Cause::Busy), denied = int(OpenFailure::Cause::Denied);
+        const QString lock = "/run/lock/LCK..ttyUSB0";
         QTest::newRow("denied, not in the group")
-            << denied << "" << false << device + "Reason: Permission denied" + advice;
+            << denied << ""
+            << "" << false << false << device + "Reason: Permission denied" + advice;
         QTest::newRow("denied, in the group already")
-            << denied << "" << true << device + "Reason: Permission denied";
+            << denied << ""
+            << "" << false << true << device + "Reason: Permission denied";
         QTest::newRow("in use, the lock file names the holder")
-            << busy << "zr-reader, process 4242" << true
+            << busy << "zr-reader, process 4242" << lock << false << true
             << device + "Reason: The device is in use by another program (zr-reader, process "
                         "4242).";
         QTest::newRow("in use, no lock file")
-            << busy << "" << false << device + "Reason: The device is in use by another program.";
-        QTest::newRow("missing") << int(OpenFailure::Cause::Other) << "" << false
-                                 << device + "Reason: Permission denied";
+            << busy << ""
+            << "" << false << false << device + "Reason: The device is in use by another program.";
+        QTest::newRow("in use, the holder unnamed: the lock file")
+            << busy << "" << lock << false << false
+            << device + "Reason: The device is locked by /run/lock/LCK..ttyUSB0: remove it if "
+                        "no program uses the device.";
+        QTest::newRow("no lock file at the lock path")
+            << busy << "" << lock << true << false
+            << device + "Reason: The device is locked by /run/lock/LCK..ttyUSB0, which is not a "
+                        "lock file: remove it if no program uses the device.";
+        QTest::newRow("missing") << int(OpenFailure::Cause::Other) << ""
+                                 << "" << false << false << device + "Reason: Permission denied";
     }
     void openFailureDetailSaysWhy()
     {
         QFETCH(int, cause);
         QFETCH(QString, holder);
+        QFETCH(QString, lockFile);
+        QFETCH(bool, notALockFile);
         QFETCH(bool, inGroup);
         QFETCH(QString, detail);
         OpenFailure failure;
@@ -250,6 +279,8 @@ private slots:
         failure.reason = "Permission denied";
         failure.cause = OpenFailure::Cause(cause);
         failure.holder = holder;
+        failure.lockFile = lockFile;
+        failure.notALockFile = notALockFile;
         failure.group = "dialout";
         failure.inGroup = inGroup;
         QCOMPARE(openFailureDetail(failure), detail);

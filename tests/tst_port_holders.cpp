@@ -7,11 +7,16 @@
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ReaderTexts;
@@ -28,11 +33,27 @@ enum class Holder {
     OpenWithoutLock
 };
 enum class Program { Window, ZrReader, Probe };
+// What the test puts at the device's lock path.
+enum class LockPath {
+    Pipe,
+    LinkToZero,
+    LinkToLiveLockFile,
+    Folder,
+    Empty,
+    Digits,
+    RandomBytes,
+    MinusOne,
+    CutShort
+};
+// Where a zr-reader is killed before the next run.
+enum class Kill { BeforeLockFileWritten, WhileLockFileWritten, DuringUpload };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Holder)
 Q_DECLARE_METATYPE(Program)
+Q_DECLARE_METATYPE(LockPath)
+Q_DECLARE_METATYPE(Kill)
 
 namespace
 {
@@ -49,11 +70,11 @@ QString systemLockFolder()
     return {};
 }
 
-// The lock file a program names after the device path it was given, as Qt does: "LCK..pts_3"
-// for /dev/pts/3, "LCK.._tmp_x_line" for /tmp/x/line.
+// The lock file Qt makes for the device path it is given: "LCK..ttyUSB0" for /dev/ttyUSB0,
+// "LCK..pts_3" for /dev/pts/3, "LCK.._tmp_x_reader" for /tmp/x/reader (a link or not).
 QString lockFileFor(const QString& device)
 {
-    QString name = device.startsWith(QStringLiteral("/dev/")) ? device.mid(5) : device;
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
     return systemLockFolder() + QStringLiteral("/LCK..") + name.replace('/', '_');
 }
 
@@ -172,6 +193,149 @@ Run runZrReader(const QStringList& arguments)
     return run;
 }
 
+// Something at a device's lock path, removed at the end whatever it is.
+struct PlacedLockPath {
+    QString path;
+    QProcess live; // the program a link's lock file names
+
+    ~PlacedLockPath()
+    {
+        if (live.state() != QProcess::NotRunning) {
+            live.kill();
+            live.waitForFinished(10000);
+        }
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            QDir().rmdir(path);
+        else
+            QFile::remove(path);
+        QFile::remove(path + ".target");
+    }
+
+    // A regular file holding `bytes`, last written long ago: no program is writing it.
+    void writeOld(const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    void place(LockPath kind)
+    {
+        switch (kind) {
+        case LockPath::Pipe:
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            break;
+        case LockPath::LinkToZero:
+            QVERIFY(QFile::link("/dev/zero", path));
+            break;
+        case LockPath::LinkToLiveLockFile: {
+            // A well-formed lock file of a running program, reached through a link.
+            live.start("sleep", {"60"});
+            QVERIFY(live.waitForStarted(10000));
+            QFile target(path + ".target");
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            target.write(QByteArray::number(live.processId()).rightJustified(10) + '\n');
+            target.close();
+            QVERIFY(QFile::link(path + ".target", path));
+            break;
+        }
+        case LockPath::Folder:
+            QVERIFY(QDir().mkdir(path));
+            break;
+        case LockPath::Empty:
+            writeOld({});
+            break;
+        case LockPath::Digits:
+            writeOld(QByteArray(1 << 20, '7'));
+            break;
+        case LockPath::RandomBytes: {
+            QByteArray bytes(4096, Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = char(QRandomGenerator::global()->bounded(256));
+            writeOld(bytes);
+            break;
+        }
+        case LockPath::MinusOne:
+            writeOld("-1\n");
+            break;
+        case LockPath::CutShort:
+            // Qt's format cut before the end of the process id's line.
+            writeOld("12");
+            break;
+        }
+    }
+};
+
+// What a program said about a port it refused, each in its own words: the window's box, the
+// messages of zr-reader (with status 3) and the probe's line.
+void expectRefusal(Program program, WindowFixture& f, const QString& reason)
+{
+    const QString device = f.reader.devicePath();
+    const QString detail = QStringLiteral("Device: %1\rReason: %2").arg(device, reason);
+    switch (program) {
+    case Program::Window:
+        f.click("Command1");
+        QCOMPARE(f.prompts.texts(), QStringList{cannotOpen});
+        QCOMPARE(f.prompts.boxes.first().detail, detail);
+        break;
+    case Program::ZrReader: {
+        const Run run = runZrReader({"--port", device, "identify"});
+        QCOMPARE(run.status, ExitStatus::portUnavailable);
+        QCOMPARE(run.errors, consoleLines(cannotOpen + '\r' + detail));
+        QCOMPARE(run.out, QByteArray());
+        break;
+    }
+    case Program::Probe: {
+        QtSerialPort own;
+        ReaderProbe::Prober prober(own);
+        const ReaderProbe::Probed probed{{0, {device, {}, {}, {}, {}}, {}}, prober.probe(device)};
+        QCOMPARE(probedLine(probed).split('\t').last(), "busy: " + reason.toLocal8Bit());
+        break;
+    }
+    }
+}
+
+// A program that uses the port: identify in the window and zr-reader, the probe's questions.
+void expectUse(Program program, WindowFixture& f)
+{
+    const QString device = f.reader.devicePath();
+    switch (program) {
+    case Program::Window:
+        f.click("Command1");
+        QCOMPARE(f.prompts.texts(), QStringList());
+        QCOMPARE(f.control<QLineEdit>("Text1")->text(), QString::fromLatin1(identificationLine));
+        break;
+    case Program::ZrReader: {
+        const Run run = runZrReader({"--port", device, "identify"});
+        QCOMPARE(run.errors, QByteArray());
+        QCOMPARE(run.status, ExitStatus::done);
+        QCOMPARE(run.out, identificationLine + '\n');
+        break;
+    }
+    case Program::Probe: {
+        QtSerialPort own;
+        ReaderProbe::Prober prober(own);
+        QCOMPARE(prober.probe(device).kind, ReaderProbe::Answer::Kind::Reader);
+        break;
+    }
+    }
+}
+
+QByteArray askedBy(Program program)
+{
+    // Identify asks twice; the probe asks "V", then "w" as Read does.
+    return program == Program::Probe ? "V\rw\r" : "V\rV\r";
+}
+
+const std::pair<const char*, Program> programs[] = {
+    {"the window", Program::Window},
+    {"zr-reader", Program::ZrReader},
+    {"the probe", Program::Probe},
+};
+
 } // namespace
 
 class TestPortHolders : public QObject
@@ -267,6 +431,120 @@ private slots:
             QCOMPARE(contents(held.lockFile), lockFile);
         if (holder == Holder::StaleLockFile)
             QVERIFY(!QFileInfo::exists(held.lockFile));
+    }
+
+    // Whatever anyone puts at a lock path, each program answers at once. What is not a lock
+    // file (no program following the conventions makes one) refuses the port, naming the path
+    // and the way out, and stays; a regular file that names no process, written long ago, is a
+    // dead program's: it goes, and the port is used.
+    void lockPathOfAnyKind_data()
+    {
+        QTest::addColumn<LockPath>("kind");
+        QTest::addColumn<Program>("program");
+        const std::pair<const char*, LockPath> kinds[] = {
+            {"a named pipe", LockPath::Pipe},
+            {"a link to /dev/zero", LockPath::LinkToZero},
+            {"a link to a running program's lock file", LockPath::LinkToLiveLockFile},
+            {"a folder", LockPath::Folder},
+            {"an empty file", LockPath::Empty},
+            {"a megabyte of digits", LockPath::Digits},
+            {"random bytes", LockPath::RandomBytes},
+            {"-1", LockPath::MinusOne},
+            {"a process id cut short", LockPath::CutShort},
+        };
+        for (const auto& [kindName, kind] : kinds) {
+            for (const auto& [programName, program] : programs)
+                QTest::addRow("%s, %s", kindName, programName) << kind << program;
+        }
+    }
+    void lockPathOfAnyKind()
+    {
+        QFETCH(LockPath, kind);
+        QFETCH(Program, program);
+        WindowFixture f;
+        PlacedLockPath placed;
+        placed.path = lockFileFor(f.reader.devicePath());
+        placed.place(kind);
+        if (QTest::currentTestFailed())
+            return;
+        const bool refused = kind == LockPath::Pipe || kind == LockPath::LinkToZero ||
+                             kind == LockPath::LinkToLiveLockFile || kind == LockPath::Folder;
+
+        QElapsedTimer answered;
+        answered.start();
+        if (refused)
+            expectRefusal(program, f,
+                          QStringLiteral("The device is locked by %1, which is not a lock file: "
+                                         "remove it if no program uses the device.")
+                              .arg(placed.path));
+        else
+            expectUse(program, f);
+        if (QTest::currentTestFailed())
+            return;
+        // The port is checked in a few milliseconds and zr-reader starts in a few dozen; a pipe
+        // or a device once held them until killed. The bound tells a hang from an answer on a
+        // machine busy with the whole suite.
+        QVERIFY2(answered.elapsed() < 5000, qPrintable(QString::number(answered.elapsed())));
+        const QByteArray asked = askedBy(program);
+        QCOMPARE(settledWire(f.reader, refused ? 0 : int(asked.size())),
+                 refused ? QByteArray() : asked);
+        const QFileInfo left(placed.path);
+        QCOMPARE(left.exists() || left.isSymLink(), refused);
+    }
+
+    // A zr-reader killed at any moment leaves nothing that keeps the next run off the port:
+    // killed once its lock file is made but before it is written (empty, for a moment like one
+    // being written), in the middle of writing it (cut short), or during an upload (naming a
+    // process that is gone).
+    void killedRunLeavesThePortFree_data()
+    {
+        QTest::addColumn<Kill>("kill");
+        QTest::newRow("before its lock file is written") << Kill::BeforeLockFileWritten;
+        QTest::newRow("while its lock file is written") << Kill::WhileLockFileWritten;
+        QTest::newRow("during an upload") << Kill::DuringUpload;
+    }
+    void killedRunLeavesThePortFree()
+    {
+        QFETCH(Kill, kill);
+        ReaderLine line;
+        const QString device = line.reader.devicePath();
+        const QString lockFile = lockFileFor(device);
+        line.reader.setRecords(numberedRecords(50));
+        line.reader.setAnswerDelay("l", 20);
+        {
+            QProcess killed;
+            if (kill == Kill::DuringUpload) {
+                killed.start(QStringLiteral(ZR_READER_PROGRAM),
+                             {"--port", device, "upload", folder.filePath("killed.txt")});
+                QVERIFY(line.reader.waitForReceived(QByteArray("V\rlr\rl\r").size(), 10000));
+                killed.kill();
+            } else {
+                // Qt makes the file, takes its flock, then writes it: killed at the flock, the
+                // file stays empty and unlocked; killed at the write, half of it is there.
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert("LD_PRELOAD", ZR_KILL_AT);
+                environment.insert("ZR_KILL_AT", kill == Kill::BeforeLockFileWritten
+                                                     ? QStringLiteral("flock 1")
+                                                     : QStringLiteral("write 1"));
+                environment.insert("ZR_KILL_IN",
+                                   QFileInfo(QFileInfo(lockFile).path()).canonicalFilePath());
+                killed.setProcessEnvironment(environment);
+                killed.start(QStringLiteral(ZR_READER_PROGRAM), {"--port", device, "identify"});
+            }
+            QVERIFY(killed.waitForFinished(10000));
+            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        }
+        // The run left its lock file behind, as a crash would.
+        QVERIFY(QFileInfo::exists(lockFile));
+        if (kill == Kill::BeforeLockFileWritten)
+            QCOMPARE(contents(lockFile), QByteArray());
+        line.reader.clearReceived();
+
+        const Run next = runZrReader({"--port", device, "identify"});
+        QCOMPARE(next.errors, QByteArray());
+        QCOMPARE(next.status, ExitStatus::done);
+        QCOMPARE(settledWire(line.reader, 4), QByteArray("V\rV\r"));
+        QVERIFY(!QFileInfo::exists(lockFile));
     }
 
     // While zr-reader (or another port of this process) holds the port, programs that keep off

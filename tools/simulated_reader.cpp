@@ -8,6 +8,8 @@
 // line, and answers each with one line once it has taken effect:
 //   add TEXT     the reader reads one more record (TEXT, the rest of the line)  -> "records N"
 //   records      how many records the reader holds                               -> "records N"
+//   endless TEXT every "l" is answered with the record TEXT, and never with "END" -> "endless"
+//   ends         the records end with "END" again                                -> "ends"
 // At the end of standard input (or SIGTERM) it writes every byte the reader received to FILE,
 // as it came, and ends.
 #include "support/simulated_reader.h"
@@ -80,6 +82,12 @@ int main(int argc, char* argv[])
             answer(reader);
         } else if (line == "records") {
             answer(reader);
+        } else if (line.rfind("endless ", 0) == 0) {
+            reader.setReply("l", {latin1(line.substr(8)) + '\r'});
+            std::cout << "endless" << std::endl;
+        } else if (line == "ends") {
+            reader.clearReply("l");
+            std::cout << "ends" << std::endl;
         } else {
             std::cerr << "zr-simulated-reader: unknown command: " << line << std::endl;
         }

@@ -66,8 +66,13 @@ QByteArray probedLine(const ReaderProbe::Probed& probed)
         fields << readerField(answer.identification) << "Error communicating with reader";
         break;
     case Kind::Busy:
-        fields << (answer.holder.isEmpty() ? QByteArray("busy")
-                                           : "busy: " + systemField(answer.holder));
+        // The holder where the system names it, else the lock file in the way and what to do.
+        if (!answer.holder.isEmpty())
+            fields << "busy: " + systemField(answer.holder);
+        else if (!answer.lockFile.isEmpty())
+            fields << "busy: " + systemField(answer.reason);
+        else
+            fields << "busy";
         break;
     case Kind::NotOpened:
         fields << "not opened: " + systemField(answer.reason);

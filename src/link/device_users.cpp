@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -21,14 +22,59 @@ namespace DeviceUsers
 namespace
 {
 
+// A number of at most `digits` digits in `base` and nothing else; nothing when it is not one.
+std::optional<quint64> unsignedIn(const QByteArray& text, int base, int digits)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * quint64(base) + quint64(digit);
+    }
+    return value;
+}
+
+// A process id as the table shows it: digits, a sign allowed.
+std::optional<qint64> processIdIn(const QByteArray& text)
+{
+    const bool signed_ = text.startsWith('-') || text.startsWith('+');
+    const std::optional<quint64> magnitude = unsignedIn(text.mid(signed_ ? 1 : 0), 10, 17);
+    if (!magnitude)
+        return std::nullopt;
+    return text.startsWith('-') ? -qint64(*magnitude) : qint64(*magnitude);
+}
+
 #ifdef Q_OS_LINUX
 
-QByteArray readProcFile(const QByteArray& path)
+// At most `limit` bytes of a file of /proc: the system makes these files, yet their size
+// grows with what others do (every lock of every process is a line of /proc/locks).
+QByteArray readProcFile(const char* path, qsizetype limit)
 {
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return {};
-    return file.readAll();
+    QByteArray bytes(limit, Qt::Uninitialized);
+    qsizetype length = 0;
+    while (length < limit) {
+        const ssize_t got = ::read(fd, bytes.data() + length, size_t(limit - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += got;
+    }
+    ::close(fd);
+    bytes.truncate(length);
+    return bytes;
 }
 
 bool isNumber(const char* text)
@@ -54,7 +100,7 @@ int pseudoTerminalIndex(const QByteArray& device)
 // Whether the descriptor is the master side of pseudo-terminal `index`.
 bool isMasterOf(const char* fdinfo, int index)
 {
-    for (const QByteArray& line : readProcFile(fdinfo).split('\n')) {
+    for (const QByteArray& line : readProcFile(fdinfo, 4096).split('\n')) {
         if (line.startsWith("tty-index:"))
             return line.mid(10).trimmed().toInt() == index;
     }
@@ -143,6 +189,38 @@ bool usesDevice(int proc, const char* pid, const Wanted& wanted, char* buffer, s
 
 } // namespace
 
+std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& file)
+{
+    // The text after the last line end is a line cut short (by the limit of the read): it
+    // could name another file by a prefix of its inode.
+    const qsizetype whole = lockTable.lastIndexOf('\n') + 1;
+    for (const QByteArray& line : lockTable.left(whole).split('\n')) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "FLOCK")
+            continue;
+        // The holder's id, then the file's filesystem (major:minor, in hex) and inode.
+        const QByteArrayList id = fields.at(5).split(':');
+        if (id.size() != 3 || unsignedIn(id.at(0), 16, 8) != file.major ||
+            unsignedIn(id.at(1), 16, 8) != file.minor || unsignedIn(id.at(2), 10, 19) != file.inode)
+            continue;
+        // A holder in another pid namespace is shown as no number the system names here.
+        return processIdIn(fields.at(4)).value_or(0);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> flockHolder(const FileId& file)
+{
+#ifdef Q_OS_LINUX
+    // A machine with a million locks has a table of some 60 MB: the first 4 MB (some 60000
+    // locks) are read, and a lock past them is not named, though it still keeps others off.
+    return flockHolderIn(readProcFile("/proc/locks", 4 << 20), file);
+#else
+    Q_UNUSED(file);
+    return std::nullopt;
+#endif
+}
+
 std::optional<qint64> flockHolder(const QString& path)
 {
 #ifdef Q_OS_LINUX
@@ -150,25 +228,11 @@ std::optional<qint64> flockHolder(const QString& path)
     };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    // "1: FLOCK  ADVISORY  WRITE 1234 00:1b:4 0 EOF": the holder's id, then the file's
-    // filesystem (major:minor, in hex) and inode. A "->" line is a process waiting for a lock.
-    const QByteArray lockTable = readProcFile("/proc/locks");
-    for (const QByteArray& line : lockTable.split('\n')) {
-        const QByteArrayList fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields.at(1) != "FLOCK")
-            continue;
-        const QByteArrayList file = fields.at(5).split(':');
-        bool ok[3] = {};
-        if (file.size() != 3 || file.at(0).toUInt(&ok[0], 16) != major(status.st_dev) ||
-            file.at(1).toUInt(&ok[1], 16) != minor(status.st_dev) ||
-            file.at(2).toULongLong(&ok[2]) != status.st_ino || !ok[0] || !ok[1] || !ok[2])
-            continue;
-        return fields.at(4).toLongLong();
-    }
+    return flockHolder(FileId{major(status.st_dev), minor(status.st_dev), status.st_ino});
 #else
     Q_UNUSED(path);
-#endif
     return std::nullopt;
+#endif
 }
 
 std::optional<qint64> openedBy(const QString& device)
@@ -202,10 +266,12 @@ std::optional<qint64> openedBy(const QString& device)
 
 QString processDescription(qint64 pid)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     QString name;
-    if (comm.open(QIODevice::ReadOnly))
-        name = QString::fromLocal8Bit(comm.readAll().trimmed());
+#ifdef Q_OS_LINUX
+    // The system keeps a process's name to 15 bytes.
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/comm";
+    name = QString::fromLocal8Bit(readProcFile(path.constData(), 64).trimmed());
+#endif
     if (name.isEmpty())
         return QStringLiteral("process %1").arg(pid);
     return QStringLiteral("%1, process %2").arg(name).arg(pid);

@@ -9,9 +9,22 @@
 namespace DeviceUsers
 {
 
+// A file as the system's table of locks names it: its filesystem's device and its inode.
+struct FileId {
+    quint32 major = 0;
+    quint32 minor = 0;
+    quint64 inode = 0;
+};
+
 // The process holding an flock on the file (picocom and flock(1) take one on a serial device;
 // Qt takes one on its lock files), from the system's table of locks.
 std::optional<qint64> flockHolder(const QString& path);
+std::optional<qint64> flockHolder(const FileId& file);
+
+// The same from the table's text (/proc/locks), one lock a line:
+// "1: FLOCK  ADVISORY  WRITE 1234 00:1b:4 0 EOF". A line of another kind or file, a process
+// waiting for a lock ("->"), or a line that is not whole does not count.
+std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& file);
 
 // A process that has the device open, found as fuser finds it: through every process's open
 // descriptors, where the system lets this user look. The process holding a pseudo-terminal's

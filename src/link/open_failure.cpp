@@ -1,14 +1,24 @@
 #include "open_failure.h"
 
+QString busyReason(const OpenFailure& failure)
+{
+    if (failure.notALockFile)
+        return QStringLiteral("The device is locked by %1, which is not a lock file: remove it "
+                              "if no program uses the device.")
+            .arg(failure.lockFile);
+    if (!failure.holder.isEmpty())
+        return QStringLiteral("The device is in use by another program (%1).").arg(failure.holder);
+    if (!failure.lockFile.isEmpty())
+        return QStringLiteral("The device is locked by %1: remove it if no program uses the "
+                              "device.")
+            .arg(failure.lockFile);
+    return QStringLiteral("The device is in use by another program.");
+}
+
 QString openFailureDetail(const OpenFailure& failure)
 {
-    QString reason = failure.reason;
-    if (failure.cause == OpenFailure::Cause::Busy) {
-        reason = failure.holder.isEmpty()
-                     ? QStringLiteral("The device is in use by another program.")
-                     : QStringLiteral("The device is in use by another program (%1).")
-                           .arg(failure.holder);
-    }
+    const QString reason =
+        failure.cause == OpenFailure::Cause::Busy ? busyReason(failure) : failure.reason;
     QString detail = QStringLiteral("Device: %1\rReason: %2").arg(failure.device, reason);
     if (failure.cause == OpenFailure::Cause::Denied && !failure.inGroup && !failure.group.isEmpty())
         detail += QStringLiteral("\rThe device belongs to the group \"%1\": your user must be a "

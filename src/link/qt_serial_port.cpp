@@ -101,9 +101,12 @@ bool QtSerialPort::setPortOpen(bool open)
 #ifdef Q_OS_UNIX
     // A port another program holds is not opened at all: opening would set its line and take
     // its exclusive mode, and Qt would delete its lock file if that file does not name the
-    // program as Qt expects.
-    if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
-        refuseAsBusy(device, *holder);
+    // program as Qt expects. A lock file that holds nothing goes here, before Qt looks (Qt
+    // would refuse one that names nobody for half a minute, and would wait on a pipe put in
+    // its place); a path that is no lock file at all refuses the port.
+    if (const std::optional<DeviceAccess::Hold> hold =
+            DeviceAccess::holder(device, DeviceAccess::StaleLocks::Remove)) {
+        refuseAsBusy(device, *hold);
         return false;
     }
 #endif
@@ -126,7 +129,7 @@ bool QtSerialPort::setPortOpen(bool open)
     }
     if (!holdAgainstOthers()) {
         port_.close();
-        refuseAsBusy(device, DeviceAccess::holderOfBusyDevice(device).value_or(QString()));
+        refuseAsBusy(device, DeviceAccess::holderOfBusyDevice(device));
         return false;
     }
     ++session_;
@@ -145,12 +148,16 @@ OpenFailure QtSerialPort::openFailure(const QString& device) const
     // another program.
     if (port_.error() != QSerialPort::PermissionError)
         return failure;
-    if (DeviceAccess::accessAllowed(device)) {
+    std::optional<DeviceAccess::Hold> hold;
+    if (DeviceAccess::accessAllowed(device))
+        hold = DeviceAccess::holderOfBusyDevice(device);
+    else
+        hold = DeviceAccess::holder(device);
+    if (hold) {
         failure.cause = OpenFailure::Cause::Busy;
-        failure.holder = DeviceAccess::holderOfBusyDevice(device).value_or(QString());
-    } else if (const std::optional<QString> holder = DeviceAccess::holder(device)) {
-        failure.cause = OpenFailure::Cause::Busy;
-        failure.holder = *holder;
+        failure.holder = hold->holder;
+        failure.lockFile = hold->lockFile;
+        failure.notALockFile = hold->notALockFile;
     } else {
         failure.cause = OpenFailure::Cause::Denied;
         const DeviceAccess::Ownership owner = DeviceAccess::ownership(device);
@@ -172,14 +179,14 @@ bool QtSerialPort::holdAgainstOthers()
 #endif
 }
 
-void QtSerialPort::refuseAsBusy(const QString& device, const QString& holder)
+void QtSerialPort::refuseAsBusy(const QString& device, const DeviceAccess::Hold& hold)
 {
     lastOpenFailure_.device = device;
     lastOpenFailure_.cause = OpenFailure::Cause::Busy;
-    lastOpenFailure_.holder = holder;
-    errorString_ = holder.isEmpty()
-                       ? tr("The device is in use by another program.")
-                       : tr("The device is in use by another program (%1).").arg(holder);
+    lastOpenFailure_.holder = hold.holder;
+    lastOpenFailure_.lockFile = hold.lockFile;
+    lastOpenFailure_.notALockFile = hold.notALockFile;
+    errorString_ = busyReason(lastOpenFailure_);
     lastOpenFailure_.reason = errorString_;
 }
 

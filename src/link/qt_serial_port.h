@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_access.h"
 #include "port_resolver.h"
 #include "serial_port.h"
 
@@ -47,8 +48,8 @@ private:
     // Takes the flock that serial programs look for on the descriptor just opened; false
     // when another program holds it.
     bool holdAgainstOthers();
-    // Reports the open of `device` as refused because `holder` ("" when unnamed) has it.
-    void refuseAsBusy(const QString& device, const QString& holder);
+    // Reports the open of `device` as refused because of `hold`.
+    void refuseAsBusy(const QString& device, const DeviceAccess::Hold& hold);
     // Why the open of `device` just failed, as far as the system tells.
     OpenFailure openFailure(const QString& device) const;
     // Whether the open device has gone away (Unix knows; elsewhere any error means so).

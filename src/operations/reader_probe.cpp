@@ -54,6 +54,7 @@ Answer Prober::probe(const QString& device)
                                                                 : Answer::Kind::NotOpened;
         answer.reason = failure.reason;
         answer.holder = failure.holder;
+        answer.lockFile = failure.lockFile;
         return answer;
     }
     default:
@@ -99,6 +100,12 @@ QString noReaderText(const QList<Probed>& probed)
     const QStringList busy = devicesOf(probed, {Answer::Kind::Busy});
     if (!busy.isEmpty())
         text += QStringLiteral("\rIn use by another program: ") + busy.join(QStringLiteral(", "));
+    // A port kept by a lock file whose holder has no name: the file, and how to clear it.
+    for (const Probed& one : probed) {
+        if (one.answer.kind == Answer::Kind::Busy && one.answer.holder.isEmpty() &&
+            !one.answer.lockFile.isEmpty())
+            text += QStringLiteral("\r%1: %2").arg(one.listed.port.device, one.answer.reason);
+    }
     const QStringList closed = devicesOf(probed, {Answer::Kind::NotOpened});
     if (!closed.isEmpty())
         text += QStringLiteral("\rPorts that would not open: ") + closed.join(QStringLiteral(", "));

@@ -26,6 +26,7 @@ struct Answer {
     QString id1, id2;       // from the answer to "w"
     QString reason;         // why the port would not open, in the system's words
     QString holder;         // Busy: the program holding it, where the system names it
+    QString lockFile;       // Busy: the lock file in the way, where the holder is not named
 };
 
 struct Probed {
@@ -51,7 +52,8 @@ private:
 QList<Probed> readersAmong(const QList<Probed>& probed);
 
 // What the user is told when no reader answered: the ports that were asked, those in use by
-// another program and those that would not open. Lines split by CR.
+// another program (with the lock file in the way and how to clear it, where no holder is
+// named) and those that would not open. Lines split by CR.
 QString noReaderText(const QList<Probed>& probed);
 
 } // namespace ReaderProbe

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QtEndian>
+#include <limits>
 
 #if defined(ZR_XSETTINGS) && QT_CONFIG(xcb)
 #include <cstdlib>
@@ -134,7 +135,9 @@ DesktopBlink DesktopBlink::fromXSettings(const QHash<QByteArray, QVariant>& sett
     if (on.typeId() == QMetaType::Int && on.toInt() == 0)
         base.flashMs = 0;
     const QVariant timeout = settings.value("Gtk/CursorBlinkTimeout");
+    // In seconds: as many as an int of milliseconds holds (some 24 days), however many more the
+    // property says.
     if (timeout.typeId() == QMetaType::Int && timeout.toInt() > 0)
-        base.timeoutMs = timeout.toInt() * 1000;
+        base.timeoutMs = qMin(timeout.toInt(), std::numeric_limits<int>::max() / 1000) * 1000;
     return base;
 }

@@ -1,8 +1,8 @@
-// Loaded into zr-reader (LD_PRELOAD) by the collect tests: ends the program with SIGKILL at
-// the Nth call of one file operation on a file inside one folder, as a crash at that moment
-// would. ZR_KILL_AT="write 3" (or fsync, rename, ftruncate) names the operation
-// and N; ZR_KILL_IN names the folder. A write is cut in half first: the crash lands in the
-// middle of it. The test sees the signal in the exit status.
+// Loaded into zr-reader (LD_PRELOAD) by the collect and port holders' tests: ends the program with
+// SIGKILL at the Nth call of one file operation on a file inside one folder, as a crash at that
+// moment would. ZR_KILL_AT="write 3" (or fsync, rename, ftruncate, flock) names the operation and
+// N; ZR_KILL_IN names the folder. A write is cut in half first: the crash lands in the middle of
+// it. The test sees the signal in the exit status.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -114,4 +115,12 @@ extern "C" int ftruncate64(int descriptor, off64_t size)
     if (inFolder(descriptor) && due("ftruncate"))
         die();
     return system(descriptor, size);
+}
+
+extern "C" int flock(int descriptor, int operation)
+{
+    static const auto system = real<int (*)(int, int)>("flock");
+    if (inFolder(descriptor) && due("flock"))
+        die();
+    return system(descriptor, operation);
 }
