@@ -14,6 +14,8 @@ constexpr int optionColumn = 21;
 
 const QString noOperandsWanted = QStringLiteral("no arguments");
 const QString onOrOffWanted = QStringLiteral("one of: on off");
+const QString targetWanted =
+    QStringLiteral("one target: a folder, sqlite:PATH or a PostgreSQL URI");
 // Every command talks to one port but "ports", which lists them all.
 const QString portOption = QStringLiteral("port");
 
@@ -129,13 +131,22 @@ const QList<CommandRow>& commands()
         {QStringLiteral("collect"),
          Request::Collect,
          1,
-         QStringLiteral("one folder"),
+         targetWanted,
          {portOption, QStringLiteral("clear")},
-         QStringLiteral("DIR [--clear]"),
-         QStringLiteral("append the records no earlier collect into DIR took\n"
-                        "to DIR/YYYY-MM-DD.txt; print the new count, the\n"
-                        "reader's count and the file; --clear: then clear the\n"
-                        "reader in the same session")},
+         QStringLiteral("TARGET [--clear]"),
+         QStringLiteral("keep the records no earlier collect into TARGET took:\n"
+                        "a folder (appended to DIR/YYYY-MM-DD.txt), sqlite:PATH\n"
+                        "or postgresql://USER@HOST/DB; print the new count, the\n"
+                        "reader's count and the file or database; --clear: then\n"
+                        "clear the reader in the same session")},
+        {QStringLiteral("records"),
+         Request::Records,
+         1,
+         targetWanted,
+         {QStringLiteral("day")},
+         QStringLiteral("TARGET [--day YYYY-MM-DD]"),
+         QStringLiteral("print the records taken into TARGET, in the order taken,\n"
+                        "as the day files' lines (that day's alone)")},
         {QStringLiteral("ports"),
          Request::Ports,
          0,
@@ -165,6 +176,7 @@ const QList<OptionRow>& options()
         {QStringLiteral("probe"), false, {}, {}},
         {QStringLiteral("no-clobber"), false, {}, {}},
         {QStringLiteral("clear"), false, {}, {}},
+        {QStringLiteral("day"), true, {}, {}},
     };
     return rows;
 }
@@ -209,8 +221,9 @@ QString usageText()
                       "the port cannot\n"
                       "be opened; 4 the upload file cannot be written, or holds something "
                       "(--no-clobber), or the\n"
-                      "collect's folder or state cannot be made, read or written; 130 stopped by "
-                      "an interrupt.\n");
+                      "collect's folder, state or database cannot be made, reached, read or "
+                      "written, or\n"
+                      "records cannot read them; 130 stopped by an interrupt.\n");
 }
 
 } // namespace CommandTable

@@ -60,6 +60,8 @@ private:
     Outcome upload(const ReaderRequest& request, ReaderExchange& exchange);
     // In collect_command.cpp.
     Outcome collect(const ReaderRequest& request, ReaderExchange& exchange);
+    // The records taken into a target, as day-file lines on standard output.
+    Outcome records(const ReaderRequest& request);
     static bool holdsData(const QString& path);
     void print(const QByteArray& line);
 
