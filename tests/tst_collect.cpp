@@ -5,6 +5,8 @@
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
+#include "support/postgres_cluster.h"
+#include "support/target_fixture.h"
 #include "support/while_waiting.h"
 
 #include <QCoreApplication>
@@ -106,6 +108,17 @@ QByteArray wholeCollect(SimulatedReader& reader, const QString& folder)
     return failure;
 }
 
+// Each row once for every target: the folder's under its own name, the databases' after it.
+template <typename... Values> void forEachTarget(const char* name, const Values&... values)
+{
+    for (const char* kind : targetKinds) {
+        QTestData& row = qstrcmp(kind, "folder") == 0 ? QTest::newRow(name)
+                                                      : QTest::addRow("%s, %s", name, kind);
+        row << QString::fromLatin1(kind);
+        (row << ... << values);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
@@ -116,6 +129,7 @@ class TestCollect : public QObject
 
     QTemporaryDir scratch;
     QString folder;
+    PostgresCluster postgres;
 
     // A new, empty folder for each test function's row.
     QString freshFolder()
@@ -124,7 +138,23 @@ class TestCollect : public QObject
         return scratch.filePath(QStringLiteral("collect-%1").arg(++made));
     }
 
+    // A new, empty target of a kind: a folder, a SQLite file, a database of the test's server.
+    QString freshTarget(const QString& kind)
+    {
+        if (kind == "sqlite")
+            return "sqlite:" + freshFolder() + ".db";
+        if (kind == "postgresql")
+            return postgres.createDatabase();
+        return freshFolder();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        const QString problem = postgres.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void init() { folder = freshFolder(); }
 
     // Each row is a run of collects into one folder; every collect's new records, output,
@@ -132,27 +162,31 @@ private slots:
     // record once, in order.
     void whichRecordsAreNew_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<Steps>("steps");
-        QTest::newRow("first collect") << Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}}};
-        QTest::newRow("more records") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                                               {{a, b, c, d}, "ID001ID002", false, {c, d}}};
-        QTest::newRow("none new") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                                           {{a, b}, "ID001ID002", false, {}}};
-        QTest::newRow("a reader that holds none")
-            << Steps{{{}, "ID001ID002", false, {}}, {{a}, "ID001ID002", false, {a}}};
-        QTest::newRow("cleared elsewhere, fewer records") << Steps{
-            {{a, b, c}, "ID001ID002", false, {a, b, c}}, {{d}, "ID001ID002", false, {d}, true}};
-        QTest::newRow("cleared elsewhere, as many, the first equal") << Steps{
-            {{a, b}, "ID001ID002", false, {a, b}}, {{a, c}, "ID001ID002", false, {a, c}, true}};
-        QTest::newRow("after --clear")
-            << Steps{{{a, b}, "ID001ID002", true, {a, b}}, {{c, d}, "ID001ID002", false, {c, d}}};
-        QTest::newRow("after --clear, the first record equal to an old one") << Steps{
-            {{a, b}, "ID001ID002", true, {a, b}}, {{a, b, c}, "ID001ID002", false, {a, b, c}}};
-        QTest::newRow("another reader, then the first one back")
-            << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                     {{x, d}, "ID003ID004", false, {x, d}, true},
-                     {{a, b, c}, "ID001ID002", false, {c}},
-                     {{x, d, c}, "ID003ID004", false, {c}}};
+        forEachTarget("first collect", Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}}});
+        forEachTarget("more records", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                            {{a, b, c, d}, "ID001ID002", false, {c, d}}});
+        forEachTarget("none new", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                        {{a, b}, "ID001ID002", false, {}}});
+        forEachTarget("a reader that holds none",
+                      Steps{{{}, "ID001ID002", false, {}}, {{a}, "ID001ID002", false, {a}}});
+        forEachTarget("cleared elsewhere, fewer records",
+                      Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}},
+                            {{d}, "ID001ID002", false, {d}, true}});
+        forEachTarget("cleared elsewhere, as many, the first equal",
+                      Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                            {{a, c}, "ID001ID002", false, {a, c}, true}});
+        forEachTarget("after --clear", Steps{{{a, b}, "ID001ID002", true, {a, b}},
+                                             {{c, d}, "ID001ID002", false, {c, d}}});
+        forEachTarget("after --clear, the first record equal to an old one",
+                      Steps{{{a, b}, "ID001ID002", true, {a, b}},
+                            {{a, b, c}, "ID001ID002", false, {a, b, c}}});
+        forEachTarget("another reader, then the first one back",
+                      Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                            {{x, d}, "ID003ID004", false, {x, d}, true},
+                            {{a, b, c}, "ID001ID002", false, {c}},
+                            {{x, d, c}, "ID003ID004", false, {c}}});
         // The state keeps any byte of a record or an identifier: the reader is known again.
         QByteArray everyByteButCr;
         for (int code = 0; code < 256; ++code) {
@@ -160,23 +194,25 @@ private slots:
                 everyByteButCr += char(code);
         }
         const QByteArray oddIdentifiers("\xff \xe9;ID\x01\x7fZ\x80", 10);
-        QTest::newRow("every byte value")
-            << Steps{{{everyByteButCr, a}, oddIdentifiers, false, {everyByteButCr, a}},
-                     {{everyByteButCr, a, b}, oddIdentifiers, false, {b}}};
-        QTest::newRow("identifiers rewritten")
-            << Steps{{{a, b}, "ID001ID002", false, {a, b}}, {{a, b, c}, "NEW01NEW02", false, {c}}};
+        forEachTarget("every byte value",
+                      Steps{{{everyByteButCr, a}, oddIdentifiers, false, {everyByteButCr, a}},
+                            {{everyByteButCr, a, b}, oddIdentifiers, false, {b}}});
+        forEachTarget("identifiers rewritten", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                                     {{a, b, c}, "NEW01NEW02", false, {c}}});
         // Two states match the same records: the one with the reader's identifiers is taken,
         // then the longer.
         const Steps twoStates{{{a, b}, "ID001ID002", false, {a, b}},
                               {{a}, "ID003ID004", false, {a}, true}};
-        QTest::newRow("two match, the same identifiers first")
-            << twoStates + Steps{{{a, b, c}, "ID003ID004", false, {b, c}}};
-        QTest::newRow("two match, then the longer")
-            << twoStates + Steps{{{a, b, c}, "ID005ID006", false, {c}}};
+        forEachTarget("two match, the same identifiers first",
+                      twoStates + Steps{{{a, b, c}, "ID003ID004", false, {b, c}}});
+        forEachTarget("two match, then the longer",
+                      twoStates + Steps{{{a, b, c}, "ID005ID006", false, {c}}});
     }
     void whichRecordsAreNew()
     {
+        QFETCH(QString, kind);
         QFETCH(Steps, steps);
+        const QString into = kind == "folder" ? folder : freshTarget(kind);
         CommandLine line;
         // "lr" answered: no interval of silence before each collect's first record.
         line.reader.setStartAnswered(true);
@@ -185,19 +221,21 @@ private slots:
             line.reader.setRecords(step.holds);
             line.reader.setIdentifiers(step.identifiers);
             line.reader.clearReceived();
-            QStringList arguments{"collect", folder};
+            QStringList arguments{"collect", into};
             if (step.clear)
                 arguments << "--clear";
             line.run(arguments);
-            QCOMPARE(line.status, ExitStatus::done);
-            QCOMPARE(line.out.data(),
-                     printed(step.fresh.size(), step.holds.size(), dayFileIn(folder)));
-            const QString told = noMatch(folder, readerName(step.identifiers), step.holds.size());
+            QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+            const QString where = kind == "folder" ? dayFileIn(folder) : into;
+            QCOMPARE(line.out.data(), printed(step.fresh.size(), step.holds.size(), where));
+            const QString told = noMatch(into, readerName(step.identifiers), step.holds.size());
             QCOMPARE(line.errors.data(), step.noMatchTold ? consoleLines(told) : QByteArray());
             const QByteArray sent = wire(step.holds.size(), step.clear);
             QCOMPARE(settledWire(line.reader, int(sent.size())), sent);
             expected += fileFor(step.fresh);
-            QCOMPARE(contents(dayFileIn(folder)), expected.isEmpty() ? "<missing>" : expected);
+            if (kind == "folder")
+                QCOMPARE(contents(dayFileIn(folder)), expected.isEmpty() ? "<missing>" : expected);
+            QCOMPARE(recordsIn(line, into), expected);
         }
     }
 

@@ -22,16 +22,18 @@ struct SqlTarget::Dialect {
 namespace
 {
 
-// The statements of the schema, in the order they run; %1 a row's number, %2 bytes, %3 time.
+// The statements of the schema, in the order they run; $ID, $BYTES and $TIME stand for the
+// dialect's words.
 const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS zr_schema (version integer NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS zr_readers (id %1, taken bigint NOT NULL, digest %2 NOT NULL, "
-    "identification %2 NOT NULL, identifiers %2 NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS zr_runs (id %1, host text NOT NULL, port text NOT NULL, "
-    "started %3 NOT NULL, ended %3 NOT NULL, status text NOT NULL, new_records bigint NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS zr_records (id %1, reader bigint NOT NULL REFERENCES "
-    "zr_readers (id), position bigint NOT NULL, record %2 NOT NULL, day text NOT NULL, "
-    "taken_at %3 NOT NULL, host text NOT NULL, port text NOT NULL, run bigint NOT NULL "
+    "CREATE TABLE IF NOT EXISTS zr_readers (id $ID, taken bigint NOT NULL, digest $BYTES NOT NULL, "
+    "identification $BYTES NOT NULL, identifiers $BYTES NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS zr_runs (id $ID, host text NOT NULL, port text NOT NULL, "
+    "started $TIME NOT NULL, ended $TIME NOT NULL, status text NOT NULL, new_records bigint NOT "
+    "NULL)",
+    "CREATE TABLE IF NOT EXISTS zr_records (id $ID, reader bigint NOT NULL REFERENCES "
+    "zr_readers (id), position bigint NOT NULL, record $BYTES NOT NULL, day text NOT NULL, "
+    "taken_at $TIME NOT NULL, host text NOT NULL, port text NOT NULL, run bigint NOT NULL "
     "REFERENCES zr_runs (id))",
     "CREATE INDEX IF NOT EXISTS zr_records_by_day ON zr_records (day, id)",
 };
@@ -161,9 +163,10 @@ bool SqlTarget::ensureSchema()
             return false;
     }
     for (const char* statement : schemaStatements) {
-        const QString text = QString::fromLatin1(statement).arg(QLatin1String(dialect_->id),
-                                                                QLatin1String(dialect_->bytes),
-                                                                QLatin1String(dialect_->time));
+        const QString text = QString::fromLatin1(statement)
+                                 .replace(QStringLiteral("$ID"), QLatin1String(dialect_->id))
+                                 .replace(QStringLiteral("$BYTES"), QLatin1String(dialect_->bytes))
+                                 .replace(QStringLiteral("$TIME"), QLatin1String(dialect_->time));
         if (!exec(text, refused))
             return false;
     }
@@ -233,7 +236,10 @@ qint64 SqlTarget::insertRun(const Move& move, const QDateTime& now)
         problem_ = query.lastError().text();
         return -1;
     }
-    return query.value(0).toLongLong();
+    const qint64 run = query.value(0).toLongLong();
+    // SQLite commits nothing while a statement is still being read.
+    query.finish();
+    return run;
 }
 
 bool SqlTarget::commit(const Move& move, const QString& failure)
@@ -260,6 +266,7 @@ bool SqlTarget::commit(const Move& move, const QString& failure)
         return fail(action, query.lastError().text()) || rollback();
     if (move.reader >= ids_.size())
         ids_ << query.value(0).toLongLong();
+    query.finish();
     const qint64 run = insertRun(move, now);
     if (run < 0)
         return fail(action, problem_) || rollback();
