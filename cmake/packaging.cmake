@@ -138,8 +138,10 @@ does the same operations from the command line, for scripts and for nightly
 uploads from cron or a systemd timer.")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 # dpkg-shlibdeps finds the Qt libraries the programs link. Wayland sessions need Qt's plugin
-# for it, and the windows' fonts are best matched by Liberation.
+# for it, and the windows' fonts are best matched by Liberation. zr-reader collects into SQLite
+# and PostgreSQL through Qt's drivers for them, loaded when a collect names a database.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

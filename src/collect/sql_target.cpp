@@ -22,6 +22,13 @@ struct SqlTarget::Dialect {
 namespace
 {
 
+// The driver's words for what failed, on one line: the server's own message first.
+QString reasonIn(const QSqlError& error)
+{
+    const QString server = error.databaseText().simplified();
+    return server.isEmpty() ? error.driverText().simplified() : server;
+}
+
 // The statements of the schema, in the order they run; $ID, $BYTES and $TIME stand for the
 // dialect's words.
 const char* const schemaStatements[] = {
@@ -94,6 +101,11 @@ bool SqlTarget::fail(const QString& failure, const QString& reason)
     return false;
 }
 
+bool SqlTarget::fail(const QString& failure, const QSqlError& error)
+{
+    return fail(failure, reasonIn(error));
+}
+
 bool SqlTarget::connect(const QString& action)
 {
     const QString driver = QString::fromLatin1(dialect_->driver);
@@ -118,13 +130,13 @@ bool SqlTarget::connect(const QString& action)
         db.setConnectOptions(options.join(QLatin1Char(' ')));
     }
     if (!db.open())
-        return fail(action, db.lastError().text());
+        return fail(action, db.lastError());
     if (address_.kind == CollectAddress::Kind::Sqlite) {
         // "cl" follows the commit: the commit must be on the disk when it returns.
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
             !query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-            return fail(action, query.lastError().text());
+            return fail(action, query.lastError());
     }
     return true;
 }
@@ -134,14 +146,16 @@ bool SqlTarget::exec(const QString& statement, const QString& failure)
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (query.exec(statement))
         return true;
-    fail(failure, query.lastError().text());
+    fail(failure, query.lastError());
     rollback();
     return false;
 }
 
 bool SqlTarget::rollback()
 {
-    QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (db.isOpen())
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return false;
 }
 
@@ -182,7 +196,7 @@ bool SqlTarget::checkVersion(const QString& refused)
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (!query.exec(QStringLiteral("SELECT version FROM zr_schema")) || !query.next())
         return fail(refused, QStringLiteral("its table zr_schema holds no version (%1)")
-                                 .arg(query.lastError().text()));
+                                 .arg(reasonIn(query.lastError())));
     const int version = query.value(0).toInt();
     if (version > schemaVersion)
         return fail(refused, QStringLiteral("its tables are of version %1, which this zr-reader "
@@ -207,7 +221,7 @@ std::optional<QList<CollectState::Reader>> SqlTarget::pointers(const QString& fa
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT id, taken, digest, identification, identifiers FROM "
                                    "zr_readers ORDER BY id"))) {
-        fail(action, query.lastError().text());
+        fail(action, query.lastError());
         rollback();
         return std::nullopt;
     }
@@ -233,7 +247,7 @@ qint64 SqlTarget::insertRun(const Move& move, const QDateTime& now)
     query.addBindValue(move.status);
     query.addBindValue(qint64(move.records.size()));
     if (!query.exec() || !query.next()) {
-        problem_ = query.lastError().text();
+        problem_ = reasonIn(query.lastError());
         return -1;
     }
     const qint64 run = query.value(0).toLongLong();
@@ -263,7 +277,7 @@ bool SqlTarget::commit(const Move& move, const QString& failure)
     if (move.reader < ids_.size())
         query.addBindValue(ids_.at(move.reader));
     if (!query.exec() || (move.reader >= ids_.size() && !query.next()))
-        return fail(action, query.lastError().text()) || rollback();
+        return fail(action, query.lastError()) || rollback();
     if (move.reader >= ids_.size())
         ids_ << query.value(0).toLongLong();
     query.finish();
@@ -284,7 +298,7 @@ bool SqlTarget::commit(const Move& move, const QString& failure)
         records.addBindValue(port_);
         records.addBindValue(run);
         if (!records.exec())
-            return fail(action, records.lastError().text()) || rollback();
+            return fail(action, records.lastError()) || rollback();
     }
     return exec(QStringLiteral("COMMIT"), action);
 }
@@ -302,8 +316,10 @@ bool SqlTarget::startOver(const Move& move, const QString& failure)
     query.addBindValue(reader.taken);
     query.addBindValue(reader.digest);
     query.addBindValue(ids_.at(move.reader));
-    if (!query.exec() || insertRun(move, QDateTime::currentDateTimeUtc()) < 0)
-        return fail(action, query.lastError().text() + problem_) || rollback();
+    if (!query.exec())
+        return fail(action, query.lastError()) || rollback();
+    if (insertRun(move, QDateTime::currentDateTimeUtc()) < 0)
+        return fail(action, problem_) || rollback();
     return exec(QStringLiteral("COMMIT"), action);
 }
 
@@ -327,7 +343,7 @@ std::optional<QByteArray> SqlTarget::dayLines(const QDate& day)
     if (day.isValid())
         query.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
     if (!query.exec()) {
-        fail(action, query.lastError().text());
+        fail(action, query.lastError());
         return std::nullopt;
     }
     QByteArray lines;

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 
+class QSqlError;
+
 // A database that collects fill, SQLite or PostgreSQL through Qt SQL: the readers with their
 // pointers, the records as bytes, and the runs. The new records and the moved pointer are one
 // transaction; other collects wait for it (SQLite's write lock, a table lock in PostgreSQL),
@@ -47,6 +49,7 @@ private:
     bool checkVersion(const QString& refused);
     bool exec(const QString& statement, const QString& failure);
     bool fail(const QString& failure, const QString& reason);
+    bool fail(const QString& failure, const QSqlError& error);
     bool rollback();
     qint64 insertRun(const Move& move, const QDateTime& now);
 
