@@ -33,6 +33,12 @@ QString PostgresCluster::binary(const QString& name)
     return QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
 }
 
+PostgresCluster::PostgresCluster(const QString& parent)
+    : folder_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/zr-postgres-XXXXXX")
+                               : parent + QStringLiteral("/zr-postgres-XXXXXX"))
+{
+}
+
 PostgresCluster::~PostgresCluster()
 {
     if (running_)

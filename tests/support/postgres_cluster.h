@@ -10,7 +10,8 @@
 class PostgresCluster
 {
 public:
-    PostgresCluster() = default;
+    // The cluster's folder is made in `parent` (the system's temporary folder when empty).
+    explicit PostgresCluster(const QString& parent = {});
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
