@@ -97,6 +97,9 @@ if(UNIX AND NOT APPLE)
         DESTINATION lib/systemd/system)
     install(FILES ${ZR_DATA}/systemd/zr-reader.sysusers
         DESTINATION lib/sysusers.d RENAME zr-reader.conf)
+    # A drop-in that points the nightly collects at a database: an example, commented out.
+    install(FILES ${ZR_DATA}/systemd/database.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZR_PACKAGE}/examples)
     # The package creates the user at installation, not only at the next boot.
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZR_DATA}/debian/postinst ${ZR_DATA}/debian/postrm)
 endif()
