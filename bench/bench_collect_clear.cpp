@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     // Beside the build, not in a memory file system: the flushes are what this measures.
     QTemporaryDir scratch(QDir::currentPath() + QStringLiteral("/bench-collect-XXXXXX"));
-    PostgresCluster postgres(QDir::currentPath());
+    PostgresCluster postgres(PostgresCluster::Flushes::AsConfigured, QDir::currentPath());
     const QString problem = postgres.start();
     ReaderLine line;
     bool complete = true;

@@ -808,6 +808,43 @@ private slots:
         QCOMPARE(settledWire(reader, 0), QByteArray());
     }
 
+    // records reads and never makes: a target that is not there is refused with status 4 and
+    // stays not there; a password in a URI is wrong usage, and not repeated.
+    void recordsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told"); // its start
+        QTest::newRow("a folder that is not there")
+            << "FOLDER/none" << 4 << "Cannot read the records: FOLDER/none is no folder\n";
+        QTest::newRow("a SQLite file that is not there")
+            << "sqlite:FOLDER/none.db" << 4 << "Cannot read the records of sqlite:FOLDER/none.db: ";
+        QTest::newRow("a password in the URI")
+            << "postgresql://postgres:s3cret@/postgres?host=SOCKET" << 2
+            << "zr-reader: 'records': a PostgreSQL URI may not hold a password: ";
+        QTest::newRow("a client key's password in the URI")
+            << "postgresql://postgres@/postgres?host=SOCKET&sslpassword=s3cret" << 2
+            << "zr-reader: 'records': a PostgreSQL URI may not hold a password: ";
+    }
+    void recordsRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QDir().mkpath(folder);
+        target.replace("FOLDER", folder).replace("SOCKET", postgres.socketFolder());
+        told.replace("FOLDER", folder);
+        QProcess program;
+        program.start(ZR_READER_PROGRAM, {"records", target});
+        QVERIFY(program.waitForFinished(20000));
+        const QByteArray errors = program.readAllStandardError();
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY2(errors.startsWith(told.toUtf8()) && !errors.contains("s3cret"),
+                 errors.constData());
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
 private:
     // The tables a later zr-reader might make: its version is 2.
     static bool makeNewerTables(const QString& target)

@@ -112,7 +112,8 @@ private:
             const QString value = decoded(pair.section(QLatin1Char('='), 1));
             if (!pair.contains(QLatin1Char('=')) || !keyword.match(key).hasMatch())
                 return wrong(QStringLiteral("a parameter is not keyword=value"));
-            if (key == QLatin1String("password")) {
+            // The client key's password too: neither may stand in a command line.
+            if (key == QLatin1String("password") || key == QLatin1String("sslpassword")) {
                 address_.holdsPassword = true;
                 return false;
             }

@@ -160,6 +160,10 @@ std::optional<QByteArray> FolderTarget::dayLines(const QString& folder, const QS
                                                  QString* problem)
 {
     FolderTarget target(folder, dayFileName);
+    if (!QFileInfo(folder).isDir()) {
+        *problem = QStringLiteral("Cannot read the records: %1 is no folder").arg(shown(folder));
+        return std::nullopt;
+    }
     if (!target.readState()) {
         *problem = target.problem_.replace(QStringLiteral("Collect not started: "),
                                            QStringLiteral("Cannot read the records: "));

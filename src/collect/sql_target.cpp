@@ -106,7 +106,7 @@ bool SqlTarget::fail(const QString& failure, const QSqlError& error)
     return fail(failure, reasonIn(error));
 }
 
-bool SqlTarget::connect(const QString& action)
+bool SqlTarget::connect(const QString& action, bool readOnly)
 {
     const QString driver = QString::fromLatin1(dialect_->driver);
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -115,8 +115,10 @@ bool SqlTarget::connect(const QString& action)
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     if (address_.kind == CollectAddress::Kind::Sqlite) {
         db.setDatabaseName(address_.path);
-        // Another collect's commit lasts milliseconds: wait for it rather than fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        // Another collect's commit lasts milliseconds: wait for it rather than fail. A reader
+        // of records makes no file where there was none.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000") +
+                             (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
     } else {
         const CollectAddress::Server& server = address_.server;
         db.setHostName(server.host);
@@ -131,7 +133,7 @@ bool SqlTarget::connect(const QString& action)
     }
     if (!db.open())
         return fail(action, db.lastError());
-    if (address_.kind == CollectAddress::Kind::Sqlite) {
+    if (address_.kind == CollectAddress::Kind::Sqlite && !readOnly) {
         // "cl" follows the commit: the commit must be on the disk when it returns.
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
@@ -162,7 +164,7 @@ bool SqlTarget::rollback()
 bool SqlTarget::open()
 {
     const QString refused = QStringLiteral("Collect not started: %1").arg(shown_);
-    return connect(refused) && ensureSchema() && checkVersion(refused);
+    return connect(refused, false) && ensureSchema() && checkVersion(refused);
 }
 
 bool SqlTarget::ensureSchema()
@@ -290,7 +292,8 @@ bool SqlTarget::commit(const Move& move, const QString& failure)
     const QString day = day_.toString(QStringLiteral("yyyy-MM-dd"));
     for (qsizetype i = 0; i < move.records.size(); ++i) {
         records.addBindValue(ids_.at(move.reader));
-        records.addBindValue(move.firstPosition + i);
+        // Counted from 1, as the reader's records are.
+        records.addBindValue(move.firstPosition + i + 1);
         records.addBindValue(move.records.at(i));
         records.addBindValue(day);
         records.addBindValue(now);
@@ -326,7 +329,7 @@ bool SqlTarget::startOver(const Move& move, const QString& failure)
 std::optional<QByteArray> SqlTarget::dayLines(const QDate& day)
 {
     const QString action = QStringLiteral("Cannot read the records of %1").arg(shown_);
-    if (!connect(action))
+    if (!connect(action, true))
         return std::nullopt;
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     // A database no collect has filled holds no records.

@@ -44,7 +44,7 @@ public:
     struct Dialect;
 
 private:
-    bool connect(const QString& action);
+    bool connect(const QString& action, bool readOnly);
     bool ensureSchema();
     bool checkVersion(const QString& refused);
     bool exec(const QString& statement, const QString& failure);

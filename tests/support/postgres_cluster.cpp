@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,8 +35,9 @@ QString PostgresCluster::binary(const QString& name)
     return QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
 }
 
-PostgresCluster::PostgresCluster(const QString& parent)
-    : folder_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/zr-postgres-XXXXXX")
+PostgresCluster::PostgresCluster(Flushes flushes, const QString& parent)
+    : flushes_(flushes),
+      folder_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/zr-postgres-XXXXXX")
                                : parent + QStringLiteral("/zr-postgres-XXXXXX"))
 {
 }
@@ -49,6 +52,15 @@ QString PostgresCluster::run(const QString& program, const QStringList& argument
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server outlives this call: it must hold nothing of the test's but its three standard
+    // descriptors. A simulated reader's pseudo-terminal kept open by it would look, to every
+    // later zr-reader that gets the same terminal number, like a program holding the port.
+    process.setChildProcessModifier([] {
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int descriptor = 3; descriptor < 4096; ++descriptor)
+                ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        }
+    });
     if (asRoot())
         process.start(QStringLiteral("runuser"),
                       QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
@@ -93,7 +105,8 @@ QString PostgresCluster::start()
         QStringLiteral("pg_ctl"),
         {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-D"), dataFolder(),
          QStringLiteral("-l"), dataFolder() + QStringLiteral("/server.log"), QStringLiteral("-o"),
-         QStringLiteral("-k %1 -c listen_addresses=''").arg(socketFolder())});
+         QStringLiteral("-k %1 -c listen_addresses=''").arg(socketFolder()) +
+             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString())});
     running_ = started.isEmpty();
     return started;
 }

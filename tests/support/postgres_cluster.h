@@ -10,8 +10,13 @@
 class PostgresCluster
 {
 public:
+    // Tests kill clients, never the server: they run it without flushes to the disk, which
+    // only a crash of the server or the system would need. A benchmark keeps Debian's
+    // settings.
+    enum class Flushes { Off, AsConfigured };
+
     // The cluster's folder is made in `parent` (the system's temporary folder when empty).
-    explicit PostgresCluster(const QString& parent = {});
+    explicit PostgresCluster(Flushes flushes = Flushes::Off, const QString& parent = {});
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -33,6 +38,7 @@ private:
     QString run(const QString& program, const QStringList& arguments);
     QString dataFolder() const { return folder_.filePath(QStringLiteral("data")); }
 
+    Flushes flushes_;
     QTemporaryDir folder_;
     bool made_ = false;
     bool running_ = false;
