@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -806,6 +807,46 @@ private slots:
         QVERIFY(!errors.contains("s3cret"));
         QCOMPARE(program.process.readAllStandardOutput(), QByteArray());
         QCOMPARE(settledWire(reader, 0), QByteArray());
+    }
+
+    // Beside each record a database keeps its reader, its place in the reader since the last
+    // clear, the day, the host and the port; and a row for each run. The same reader back on
+    // another port continues its pointer.
+    void databaseKeepsWhereAndWhen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void databaseKeepsWhereAndWhen()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        CommandLine line;
+        line.reader.setRecords({a, b});
+        line.run({"--port", line.reader.devicePath(), "collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        line.reader.setRecords({a, b, c});
+        line.run({"--port", "1", "collect", into, "--clear"});
+        QCOMPARE(line.status, ExitStatus::done);
+        line.reader.setRecords({d});
+        line.run({"collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        const QString day = operationPcTime.date().toString("yyyy-MM-dd");
+        const QString host = QSysInfo::machineHostName();
+        const QString device = line.reader.devicePath();
+        QCOMPARE(rowsIn(into, "SELECT reader, position, day, host, port FROM zr_records "
+                              "ORDER BY id"),
+                 (QList<QStringList>{{"1", "1", day, host, device},
+                                     {"1", "2", day, host, device},
+                                     {"1", "3", day, host, "1"},
+                                     {"1", "1", day, host, "1"}}));
+        QCOMPARE(rowsIn(into, "SELECT status, new_records, host, port FROM zr_runs ORDER BY id"),
+                 (QList<QStringList>{{"complete", "2", host, device},
+                                     {"complete", "1", host, "1"},
+                                     {"cleared", "0", host, "1"},
+                                     {"complete", "1", host, "1"}}));
+        QCOMPARE(takenIn(into), QList<qint64>{1});
     }
 
     // records reads and never makes: a target that is not there is refused with status 4 and
