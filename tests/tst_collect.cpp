@@ -809,6 +809,40 @@ private slots:
         QCOMPARE(settledWire(reader, 0), QByteArray());
     }
 
+    // A stop keeps the records received so far in a database too, told as for a folder, and
+    // the next collect goes on after them.
+    void stopIntoADatabaseKeepsWhatCame_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void stopIntoADatabaseKeepsWhatCame()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        const QList<QByteArray> records = numberedRecords(20);
+        CommandLine line;
+        line.reader.setRecords(records);
+        line.starting = [&](ReaderCommand& command) {
+            once(line.reader, "l\r", 5, [&command] { command.requestStop(); });
+        };
+        line.run({"collect", into, "--clear"});
+        QCOMPARE(line.status, ExitStatus::interrupted);
+        const QByteArray told = line.errors.data();
+        const QByteArray kept = recordsIn(line, into);
+        const int keptRecords = int(kept.count("\r\r\n"));
+        QVERIFY(keptRecords >= 1 && keptRecords < 20);
+        QCOMPARE(kept, fileFor(records.mid(0, keptRecords)));
+        QCOMPARE(told, consoleLines(stopped(keptRecords, into)));
+        line.starting = nullptr;
+        line.run({"collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        QCOMPARE(line.out.data(), printed(20 - keptRecords, 20, into));
+        QCOMPARE(recordsIn(line, into), fileFor(records));
+        QCOMPARE(line.reader.records(), records);
+    }
+
     // Beside each record a database keeps its reader, its place in the reader since the last
     // clear, the day, the host and the port; and a row for each run. The same reader back on
     // another port continues its pointer.
