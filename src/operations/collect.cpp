@@ -6,7 +6,6 @@
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
 #include "upload.h"
-#include "upload_file.h"
 
 #include <QDir>
 #include <QEventLoop>
