@@ -36,9 +36,7 @@ QString PostgresCluster::binary(const QString& name)
 }
 
 PostgresCluster::PostgresCluster(Flushes flushes, const QString& parent)
-    : flushes_(flushes),
-      folder_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/zr-postgres-XXXXXX")
-                               : parent + QStringLiteral("/zr-postgres-XXXXXX"))
+    : flushes_(flushes), parent_(parent.isEmpty() ? QDir::tempPath() : parent)
 {
 }
 
@@ -80,16 +78,18 @@ QString PostgresCluster::run(const QString& program, const QStringList& argument
 
 QString PostgresCluster::start()
 {
-    if (!folder_.isValid())
+    if (!folder_)
+        folder_.emplace(parent_ + QStringLiteral("/zr-postgres-XXXXXX"));
+    if (!folder_->isValid())
         return QStringLiteral("no temporary folder");
     if (!made_) {
         const passwd* owner = asRoot() ? ::getpwnam("postgres") : nullptr;
         if (asRoot() && !owner)
             return QStringLiteral("no postgres user: install postgresql-15");
         // The postgres user passes through the temporary folder to its own two inside.
-        QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ExeOwner | QFile::ExeGroup |
-                                                  QFile::ExeOther);
+        QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ExeGroup |
+                                                   QFile::ExeOther);
         if (!makeFolderFor(dataFolder(), owner) || !makeFolderFor(socketFolder(), owner))
             return QStringLiteral("cannot make the cluster's folders");
         const QString made = run(QStringLiteral("initdb"),

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 
 // A PostgreSQL server of the test's own: Debian's binaries, a cluster made in a temporary
 // folder, reached on a Unix socket in that folder alone (no TCP), stopped and removed when the
@@ -30,16 +31,19 @@ public:
     // A new, empty database, and the URI that reaches it as the user the cluster trusts.
     QString createDatabase();
     QString uri(const QString& database) const;
-    QString socketFolder() const { return folder_.filePath(QStringLiteral("socket")); }
+    QString socketFolder() const { return folder_->filePath(QStringLiteral("socket")); }
 
     static QString binary(const QString& name);
 
 private:
     QString run(const QString& program, const QStringList& arguments);
-    QString dataFolder() const { return folder_.filePath(QStringLiteral("data")); }
+    QString dataFolder() const { return folder_->filePath(QStringLiteral("data")); }
 
     Flushes flushes_;
-    QTemporaryDir folder_;
+    QString parent_;
+    // Made by the first start(): a program that only lists its tests (and exits without
+    // destroying anything) leaves no folder behind.
+    std::optional<QTemporaryDir> folder_;
     bool made_ = false;
     bool running_ = false;
     int databases_ = 0;
