@@ -100,6 +100,9 @@ if(UNIX AND NOT APPLE)
         DESTINATION lib/systemd/system)
     install(FILES ${ZR_DATA}/systemd/zr-reader.sysusers
         DESTINATION lib/sysusers.d RENAME zr-reader.conf)
+    # A drop-in that points the nightly collects at a database: an example, commented out.
+    install(FILES ${ZR_DATA}/systemd/database.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZR_PACKAGE}/examples)
     # The package creates the user at installation, not only at the next boot.
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZR_DATA}/debian/postinst ${ZR_DATA}/debian/postrm)
 endif()
@@ -141,8 +144,10 @@ does the same operations from the command line, for scripts and for nightly
 uploads from cron or a systemd timer.")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 # dpkg-shlibdeps finds the Qt libraries the programs link. Wayland sessions need Qt's plugin
-# for it, and the windows' fonts are best matched by Liberation.
+# for it, and the windows' fonts are best matched by Liberation. zr-reader collects into SQLite
+# and PostgreSQL through Qt's drivers for them, loaded when a collect names a database.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,16 +1,25 @@
 // zr-reader collect: which records are new, each record once whatever ends the program (a
 // stop, a crash at any file operation), --clear in the same session, two collects into one
 // folder, and the refusals that leave the line untouched.
+#include "collect/collect_targets.h"
 #include "operations/collect_state.h"
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
+#include "support/postgres_cluster.h"
+#include "support/target_fixture.h"
 #include "support/while_waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 using namespace ReaderTexts;
@@ -97,6 +106,17 @@ QByteArray wholeCollect(SimulatedReader& reader, const QString& folder)
     return whole.failure();
 }
 
+// Each row once for every target: the folder's under its own name, the databases' after it.
+template <typename... Values> void forEachTarget(const char* name, const Values&... values)
+{
+    for (const char* kind : targetKinds) {
+        QTestData& row = qstrcmp(kind, "folder") == 0 ? QTest::newRow(name)
+                                                      : QTest::addRow("%s, %s", name, kind);
+        row << QString::fromLatin1(kind);
+        ((row << values), ...);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
@@ -107,6 +127,7 @@ class TestCollect : public QObject
 
     QTemporaryDir scratch;
     QString folder;
+    PostgresCluster postgres;
 
     // A new, empty folder for each test function's row.
     QString freshFolder()
@@ -115,7 +136,23 @@ class TestCollect : public QObject
         return scratch.filePath(QStringLiteral("collect-%1").arg(++made));
     }
 
+    // A new, empty target of a kind: a folder, a SQLite file, a database of the test's server.
+    QString freshTarget(const QString& kind)
+    {
+        if (kind == "sqlite")
+            return "sqlite:" + freshFolder() + ".db";
+        if (kind == "postgresql")
+            return postgres.createDatabase();
+        return freshFolder();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        const QString problem = postgres.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void init() { folder = freshFolder(); }
 
     // Each row is a run of collects into one folder; every collect's new records, output,
@@ -123,27 +160,31 @@ private slots:
     // record once, in order.
     void whichRecordsAreNew_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<Steps>("steps");
-        QTest::newRow("first collect") << Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}}};
-        QTest::newRow("more records") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                                               {{a, b, c, d}, "ID001ID002", false, {c, d}}};
-        QTest::newRow("none new") << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                                           {{a, b}, "ID001ID002", false, {}}};
-        QTest::newRow("a reader that holds none")
-            << Steps{{{}, "ID001ID002", false, {}}, {{a}, "ID001ID002", false, {a}}};
-        QTest::newRow("cleared elsewhere, fewer records") << Steps{
-            {{a, b, c}, "ID001ID002", false, {a, b, c}}, {{d}, "ID001ID002", false, {d}, true}};
-        QTest::newRow("cleared elsewhere, as many, the first equal") << Steps{
-            {{a, b}, "ID001ID002", false, {a, b}}, {{a, c}, "ID001ID002", false, {a, c}, true}};
-        QTest::newRow("after --clear")
-            << Steps{{{a, b}, "ID001ID002", true, {a, b}}, {{c, d}, "ID001ID002", false, {c, d}}};
-        QTest::newRow("after --clear, the first record equal to an old one") << Steps{
-            {{a, b}, "ID001ID002", true, {a, b}}, {{a, b, c}, "ID001ID002", false, {a, b, c}}};
-        QTest::newRow("another reader, then the first one back")
-            << Steps{{{a, b}, "ID001ID002", false, {a, b}},
-                     {{x, d}, "ID003ID004", false, {x, d}, true},
-                     {{a, b, c}, "ID001ID002", false, {c}},
-                     {{x, d, c}, "ID003ID004", false, {c}}};
+        forEachTarget("first collect", Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}}});
+        forEachTarget("more records", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                            {{a, b, c, d}, "ID001ID002", false, {c, d}}});
+        forEachTarget("none new", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                        {{a, b}, "ID001ID002", false, {}}});
+        forEachTarget("a reader that holds none",
+                      Steps{{{}, "ID001ID002", false, {}}, {{a}, "ID001ID002", false, {a}}});
+        forEachTarget("cleared elsewhere, fewer records",
+                      Steps{{{a, b, c}, "ID001ID002", false, {a, b, c}},
+                            {{d}, "ID001ID002", false, {d}, true}});
+        forEachTarget("cleared elsewhere, as many, the first equal",
+                      Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                            {{a, c}, "ID001ID002", false, {a, c}, true}});
+        forEachTarget("after --clear", Steps{{{a, b}, "ID001ID002", true, {a, b}},
+                                             {{c, d}, "ID001ID002", false, {c, d}}});
+        forEachTarget("after --clear, the first record equal to an old one",
+                      Steps{{{a, b}, "ID001ID002", true, {a, b}},
+                            {{a, b, c}, "ID001ID002", false, {a, b, c}}});
+        forEachTarget("another reader, then the first one back",
+                      Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                            {{x, d}, "ID003ID004", false, {x, d}, true},
+                            {{a, b, c}, "ID001ID002", false, {c}},
+                            {{x, d, c}, "ID003ID004", false, {c}}});
         // The state keeps any byte of a record or an identifier: the reader is known again.
         QByteArray everyByteButCr;
         for (int code = 0; code < 256; ++code) {
@@ -151,23 +192,25 @@ private slots:
                 everyByteButCr += char(code);
         }
         const QByteArray oddIdentifiers("\xff \xe9;ID\x01\x7fZ\x80", 10);
-        QTest::newRow("every byte value")
-            << Steps{{{everyByteButCr, a}, oddIdentifiers, false, {everyByteButCr, a}},
-                     {{everyByteButCr, a, b}, oddIdentifiers, false, {b}}};
-        QTest::newRow("identifiers rewritten")
-            << Steps{{{a, b}, "ID001ID002", false, {a, b}}, {{a, b, c}, "NEW01NEW02", false, {c}}};
+        forEachTarget("every byte value",
+                      Steps{{{everyByteButCr, a}, oddIdentifiers, false, {everyByteButCr, a}},
+                            {{everyByteButCr, a, b}, oddIdentifiers, false, {b}}});
+        forEachTarget("identifiers rewritten", Steps{{{a, b}, "ID001ID002", false, {a, b}},
+                                                     {{a, b, c}, "NEW01NEW02", false, {c}}});
         // Two states match the same records: the one with the reader's identifiers is taken,
         // then the longer.
         const Steps twoStates{{{a, b}, "ID001ID002", false, {a, b}},
                               {{a}, "ID003ID004", false, {a}, true}};
-        QTest::newRow("two match, the same identifiers first")
-            << twoStates + Steps{{{a, b, c}, "ID003ID004", false, {b, c}}};
-        QTest::newRow("two match, then the longer")
-            << twoStates + Steps{{{a, b, c}, "ID005ID006", false, {c}}};
+        forEachTarget("two match, the same identifiers first",
+                      twoStates + Steps{{{a, b, c}, "ID003ID004", false, {b, c}}});
+        forEachTarget("two match, then the longer",
+                      twoStates + Steps{{{a, b, c}, "ID005ID006", false, {c}}});
     }
     void whichRecordsAreNew()
     {
+        QFETCH(QString, kind);
         QFETCH(Steps, steps);
+        const QString into = kind == "folder" ? folder : freshTarget(kind);
         CommandLine line;
         // "lr" answered: no interval of silence before each collect's first record.
         line.reader.setStartAnswered(true);
@@ -176,19 +219,21 @@ private slots:
             line.reader.setRecords(step.holds);
             line.reader.setIdentifiers(step.identifiers);
             line.reader.clearReceived();
-            QStringList arguments{"collect", folder};
+            QStringList arguments{"collect", into};
             if (step.clear)
                 arguments << "--clear";
             line.run(arguments);
-            QCOMPARE(line.status, ExitStatus::done);
-            QCOMPARE(line.out.data(),
-                     printed(step.fresh.size(), step.holds.size(), dayFileIn(folder)));
-            const QString told = noMatch(folder, readerName(step.identifiers), step.holds.size());
+            QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+            const QString where = kind == "folder" ? dayFileIn(folder) : into;
+            QCOMPARE(line.out.data(), printed(step.fresh.size(), step.holds.size(), where));
+            const QString told = noMatch(into, readerName(step.identifiers), step.holds.size());
             QCOMPARE(line.errors.data(), step.noMatchTold ? consoleLines(told) : QByteArray());
             const QByteArray sent = wire(step.holds.size(), step.clear);
             QCOMPARE(settledWire(line.reader, int(sent.size())), sent);
             expected += fileFor(step.fresh);
-            QCOMPARE(contents(dayFileIn(folder)), expected.isEmpty() ? "<missing>" : expected);
+            if (kind == "folder")
+                QCOMPARE(contents(dayFileIn(folder)), expected.isEmpty() ? "<missing>" : expected);
+            QCOMPARE(recordsIn(line, into), expected);
         }
     }
 
@@ -196,35 +241,49 @@ private slots:
     // same session; the reader's state then starts over. At the line's pace too.
     void clearAfterTheStateIsOnTheDisk_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("paced");
-        QTest::newRow("instant") << false;
-        QTest::newRow("9600 baud") << true;
+        forEachTarget("instant", false);
+        forEachTarget("9600 baud", true);
     }
     void clearAfterTheStateIsOnTheDisk()
     {
+        QFETCH(QString, kind);
         QFETCH(bool, paced);
-        QByteArray fileWhenCleared;
+        const QString into = kind == "folder" ? folder : freshTarget(kind);
+        QByteArray fileWhenCleared, storedWhenCleared;
         CollectState::State stateWhenCleared;
-        CommandLine line; // its reader, which fills the two above, ends first
+        QList<qint64> takenWhenCleared;
+        CommandLine line; // ends before what its steps fill
         line.reader.setLinePace(paced);
         line.reader.setThinkTime(paced ? 10 : 0);
         const QList<QByteArray> records = numberedRecords(6);
         line.reader.setRecords(records);
-        // Looked at by the reader as "cl" arrives: its answer may end the program's wait before
-        // the program's own event loop would run a step of the test.
-        line.reader.setOnArrival("cl", [&] {
+        // The reader thinks a tenth of the interval before it answers "cl": an answer quicker
+        // than the program's next pass of its event loop would end the wait before the step.
+        line.reader.setAnswerDelay("cl", 25);
+        once(line.reader, "cl\r", 1, [&] {
             fileWhenCleared = contents(dayFileIn(folder));
             stateWhenCleared = stateIn(folder);
+            QString problem;
+            storedWhenCleared =
+                CollectTargets::recordLines(into, {}, &problem).value_or(problem.toUtf8());
+            takenWhenCleared = takenIn(into);
         });
-        line.run({"collect", folder, "--clear"});
+        line.run({"collect", into, "--clear"});
         QCOMPARE(line.status, ExitStatus::done);
         QCOMPARE(settledWire(line.reader, int(wire(6, true).size())), wire(6, true));
-        QCOMPARE(fileWhenCleared, fileFor(records));
-        QCOMPARE(stateWhenCleared.readers.size(), 1);
-        QCOMPARE(stateWhenCleared.readers.first().taken, 6);
-        QVERIFY(!stateWhenCleared.append);
+        if (kind == "folder") {
+            QCOMPARE(fileWhenCleared, fileFor(records));
+            QCOMPARE(stateWhenCleared.readers.size(), 1);
+            QCOMPARE(stateWhenCleared.readers.first().taken, 6);
+            QVERIFY(!stateWhenCleared.append);
+            QCOMPARE(stateIn(folder).readers.first().taken, 0);
+        }
+        QCOMPARE(storedWhenCleared, fileFor(records));
+        QCOMPARE(takenWhenCleared, QList<qint64>{6});
         QVERIFY(line.reader.records().isEmpty());
-        QCOMPARE(stateIn(folder).readers.first().taken, 0);
+        QCOMPARE(takenIn(into), QList<qint64>{0});
     }
 
     // Without "END" there is no clear: a stop or a broken answer keeps the reader's records.
@@ -430,6 +489,179 @@ private slots:
         QCOMPARE(dayFiles(folder), fileFor(firstRecords) + fileFor(secondRecords));
     }
 
+    // SIGKILL at random moments of collects into each target, then one whole collect: every
+    // record taken once, in order. The moments spread over a whole run, commits included.
+    void killedAtRandomMoments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        forEachTarget("killed at random moments");
+    }
+    void killedAtRandomMoments()
+    {
+        QFETCH(QString, kind);
+        const QString into = kind == "folder" ? folder : freshTarget(kind);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QList<QByteArray> records = numberedRecords(12);
+        SimulatedReader reader;
+        reader.setStartAnswered(true);
+        reader.setRecords(records.mid(0, 4));
+        QElapsedTimer run;
+        run.start();
+        QCOMPARE(wholeCollect(reader, into), QByteArray());
+        const int runMs = int(run.elapsed());
+        reader.setRecords(records.mid(0, 8));
+        for (int kill = 0; kill < 8; ++kill) {
+            CollectProgram killed;
+            killed.start(reader, into);
+            QThread::msleep(random.bounded(runMs + 1));
+            ::kill(pid_t(killed.process.processId()), SIGKILL);
+            QVERIFY(killed.process.waitForFinished(10000));
+        }
+        reader.setRecords(records);
+        QCOMPARE(wholeCollect(reader, into), QByteArray());
+        QString problem;
+        QVERIFY2(CollectTargets::recordLines(into, {}, &problem) == fileFor(records),
+                 qPrintable(QStringLiteral("seed %1 %2").arg(seed).arg(problem)));
+    }
+
+    // SIGKILL at every write and every flush of a collect into a SQLite file in turn, then one
+    // whole collect: every record once, in order.
+    void killedAtEverySqliteWrite()
+    {
+        const QList<QByteArray> records = numberedRecords(12);
+        for (const char* operation : {"pwrite", "fsync"}) {
+            int reached = 0;
+            for (int n = 1;; ++n) {
+                const QString point = QStringLiteral("%1 %2").arg(operation).arg(n);
+                const QString into = freshFolder();
+                QDir().mkpath(into);
+                const QString database = "sqlite:" + into + "/records.db";
+                SimulatedReader reader;
+                reader.setStartAnswered(true);
+                reader.setRecords(records.mid(0, 4));
+                QCOMPARE(wholeCollect(reader, database), QByteArray());
+                reader.setRecords(records.mid(0, 8));
+                CollectProgram killed;
+                killed.start(
+                    reader, database, {},
+                    {"LD_PRELOAD=" ZR_KILL_AT, "ZR_KILL_AT=" + point, "ZR_KILL_IN=" + into});
+                QVERIFY(killed.process.waitForFinished(10000));
+                reader.setRecords(records);
+                QCOMPARE(wholeCollect(reader, database), QByteArray());
+                QString problem;
+                QVERIFY2(CollectTargets::recordLines(database, {}, &problem) == fileFor(records),
+                         qPrintable(point + " " + problem));
+                if (!killed.killed())
+                    break;
+                ++reached;
+            }
+            QVERIFY2(reached >= 2, operation);
+        }
+    }
+
+    // Collects of several readers into one database at once: none waits for a whole upload,
+    // each commits whole, and each reader's records stand together.
+    void collectsAtOnceIntoOneDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void collectsAtOnceIntoOneDatabase()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        constexpr int readers = 3;
+        SimulatedReader reader[readers];
+        QList<QByteArray> taken[readers];
+        for (int r = 0; r < readers; ++r) {
+            for (const QByteArray& record : numberedRecords(40))
+                taken[r] << "READER " + QByteArray::number(r) + " " + record;
+            reader[r].setRecords(taken[r]);
+            reader[r].setStartAnswered(true);
+            reader[r].setIdentifiers("ID00" + QByteArray::number(r) + "ID00X");
+        }
+        // Declared after the readers: they end first.
+        CollectProgram program[readers];
+        for (int r = 0; r < readers; ++r)
+            program[r].start(reader[r], into);
+        for (int r = 0; r < readers; ++r) {
+            QVERIFY(program[r].process.waitForFinished(20000));
+            QCOMPARE(program[r].failure(), QByteArray());
+        }
+        QString problem;
+        const QByteArray stored =
+            CollectTargets::recordLines(into, {}, &problem).value_or(QByteArray());
+        QVERIFY2(!stored.isEmpty(), qPrintable(problem));
+        int order[readers] = {0, 1, 2};
+        bool whole = false;
+        do {
+            QByteArray expected;
+            for (int r : order)
+                expected += fileFor(taken[r]);
+            whole = whole || stored == expected;
+        } while (std::next_permutation(order, order + readers));
+        QVERIFY2(whole, stored.constData());
+    }
+
+    // The server gone while the records come: nothing is committed, the reader is not
+    // cleared, and the next collect takes the records.
+    void serverStoppedMidCollect()
+    {
+        const QString into = freshTarget("postgresql");
+        const QList<QByteArray> records = numberedRecords(6);
+        CommandLine line;
+        line.reader.setRecords(records);
+        QString stopped;
+        once(line.reader, "l\r", 3, [&] { stopped = postgres.stop(); });
+        line.run({"collect", into, "--clear"});
+        const QString restarted = postgres.start();
+        QVERIFY2(stopped.isEmpty() && restarted.isEmpty(), qPrintable(stopped + restarted));
+        QCOMPARE(line.status, ExitStatus::fileFailed);
+        QVERIFY2(line.errors.data().startsWith("Collect failed: the new records were not saved\n" +
+                                               into.toUtf8() + ": "),
+                 line.errors.data().constData());
+        QCOMPARE(settledWire(line.reader, int(wire(6).size())), wire(6));
+        QCOMPARE(line.reader.records(), records);
+        line.run({"collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        QCOMPARE(line.out.data(), printed(6, 6, into));
+        QCOMPARE(recordsIn(line, into), fileFor(records));
+    }
+
+    // records gives back what the collects took, the same bytes from every target, all days or
+    // one.
+    void recordsAreTheSameFromEveryTarget()
+    {
+        QByteArray fromFolder;
+        for (const char* kind : targetKinds) {
+            const QString into = freshTarget(kind);
+            CommandLine line;
+            line.reader.setStartAnswered(true);
+            const QByteArray everyByte = QByteArray("\x00\x01\x80\xff\n\x1a \"'\\", 10);
+            const Steps steps{{{a, everyByte}, "ID001ID002", true, {}},
+                              {{x}, "ID003ID004", false, {}},
+                              {{c, d}, "ID001ID002", false, {}},
+                              {{x, b}, "ID003ID004", false, {}}};
+            for (const Step& step : steps) {
+                line.reader.setRecords(step.holds);
+                line.reader.setIdentifiers(step.identifiers);
+                line.run(step.clear ? QStringList{"collect", into, "--clear"}
+                                    : QStringList{"collect", into});
+                QCOMPARE(line.status, ExitStatus::done);
+            }
+            const QByteArray all = recordsIn(line, into);
+            QCOMPARE(all, fileFor({a, everyByte, x, c, d, b}));
+            const QString today = operationPcTime.date().toString("yyyy-MM-dd");
+            QCOMPARE(recordsIn(line, into, today), all);
+            QCOMPARE(recordsIn(line, into, "2001-01-01"), QByteArray());
+            if (qstrcmp(kind, "folder") == 0)
+                fromFolder = dayFiles(into);
+            QCOMPARE(all, fromFolder);
+        }
+    }
+
     // What cannot work is refused with status 4 and one line, before a byte goes to the
     // reader: a folder that cannot be made or written, a state that cannot be read.
     void refusedBeforeAnythingIsSent_data()
@@ -491,6 +723,216 @@ private slots:
         QCOMPARE(line.out.data(), QByteArray());
         QCOMPARE(settledWire(line.reader, 0), QByteArray());
         QCOMPARE(contents(dayFileIn(folder)), fileBefore);
+    }
+
+    // A database that cannot be used is refused before a byte goes to the reader: status 4
+    // and one line naming what failed; a URI holding a password is wrong usage (status 2), and
+    // the password is never repeated. TARGET stands for the target, DB for a new database.
+    void databaseRefusedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told"); // its start; the rest is the driver's
+        const QString notStarted = "Collect not started: TARGET: ";
+        const QString newer = notStarted + "its tables are of version 2, which this zr-reader "
+                                           "does not know (it knows version 1)\n";
+        const QString password = "zr-reader: 'collect': a PostgreSQL URI may not hold a "
+                                 "password: keep it in ~/.pgpass (or the file PGPASSFILE names), "
+                                 "or let the server know you otherwise\n";
+        QTest::newRow("sqlite, in a folder that is not there") << "sqlite:FOLDER/not/there.db"
+                                                               << "" << 4 << notStarted;
+        QTest::newRow("sqlite, a file that is no database") << "sqlite:FOLDER/text.db"
+                                                            << "text" << 4 << notStarted;
+        QTest::newRow("sqlite, tables of a newer zr-reader") << "sqlite:FOLDER/newer.db"
+                                                             << "newer" << 4 << newer;
+        QTest::newRow("postgresql, tables of a newer zr-reader") << "DB"
+                                                                 << "newer" << 4 << newer;
+        QTest::newRow("postgresql, a database that is not there")
+            << "postgresql://postgres@/zr_not_there?host=SOCKET"
+            << "" << 4 << notStarted;
+        QTest::newRow("postgresql, the server stopped before the run")
+            << "DB"
+            << "stopped" << 4 << notStarted;
+        QTest::newRow("postgresql, a parameter the server's library does not know")
+            << "postgresql://postgres@/postgres?host=SOCKET&no_such_thing=1"
+            << "" << 4 << notStarted;
+        QTest::newRow("postgresql, a port that is no number")
+            << "postgresql://postgres@:x/postgres?host=SOCKET"
+            << "" << 4
+            << "Collect not started: the PostgreSQL URI cannot be used: the port is not a "
+               "number from 1 to 65535\n";
+        QTest::newRow("postgresql, a password in the user's part")
+            << "postgresql://postgres:s3cret@/postgres?host=SOCKET"
+            << "" << 2 << password;
+        QTest::newRow("postgresql, a password as a parameter")
+            << "postgres:///postgres?host=SOCKET&password=s3cret"
+            << "" << 2 << password;
+    }
+    void databaseRefusedBeforeAnythingIsSent()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, setUp);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QDir().mkpath(folder);
+        if (target == "DB")
+            target = freshTarget("postgresql");
+        target.replace("FOLDER", folder).replace("SOCKET", postgres.socketFolder());
+        told.replace("TARGET", target);
+        if (setUp == "text")
+            writeAll(target.mid(7), "some text, not a database\n");
+        if (setUp == "newer") {
+            QVERIFY(makeNewerTables(target));
+        }
+        if (setUp == "stopped")
+            QCOMPARE(postgres.stop(), QString());
+        SimulatedReader reader;
+        reader.setRecords({a, b});
+        CollectProgram program;
+        program.start(reader, target);
+        QVERIFY(program.process.waitForFinished(20000));
+        if (setUp == "stopped")
+            QCOMPARE(postgres.start(), QString());
+        const QByteArray errors = program.process.readAllStandardError();
+        QCOMPARE(program.process.exitCode(), status);
+        QVERIFY2(errors.startsWith(told.toUtf8()) && errors.count('\n') == 1 + (status == 2),
+                 errors.constData());
+        QVERIFY(!errors.contains("s3cret"));
+        QCOMPARE(program.process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(settledWire(reader, 0), QByteArray());
+    }
+
+    // A stop keeps the records received so far in a database too, told as for a folder, and
+    // the next collect goes on after them.
+    void stopIntoADatabaseKeepsWhatCame_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void stopIntoADatabaseKeepsWhatCame()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        const QList<QByteArray> records = numberedRecords(20);
+        CommandLine line;
+        line.reader.setRecords(records);
+        line.starting = [&](ReaderCommand& command) {
+            once(line.reader, "l\r", 5, [&command] { command.requestStop(); });
+        };
+        line.run({"collect", into, "--clear"});
+        QCOMPARE(line.status, ExitStatus::interrupted);
+        const QByteArray told = line.errors.data();
+        const QByteArray kept = recordsIn(line, into);
+        const int keptRecords = int(kept.count("\r\r\n"));
+        QVERIFY(keptRecords >= 1 && keptRecords < 20);
+        QCOMPARE(kept, fileFor(records.mid(0, keptRecords)));
+        QCOMPARE(told, consoleLines(stopped(keptRecords, into)));
+        line.starting = nullptr;
+        line.run({"collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        QCOMPARE(line.out.data(), printed(20 - keptRecords, 20, into));
+        QCOMPARE(recordsIn(line, into), fileFor(records));
+        QCOMPARE(line.reader.records(), records);
+    }
+
+    // Beside each record a database keeps its reader, its place in the reader since the last
+    // clear, the day, the host and the port; and a row for each run. The same reader back on
+    // another port continues its pointer.
+    void databaseKeepsWhereAndWhen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void databaseKeepsWhereAndWhen()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        CommandLine line;
+        line.reader.setRecords({a, b});
+        line.run({"--port", line.reader.devicePath(), "collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        line.reader.setRecords({a, b, c});
+        line.run({"--port", "1", "collect", into, "--clear"});
+        QCOMPARE(line.status, ExitStatus::done);
+        line.reader.setRecords({d});
+        line.run({"collect", into});
+        QCOMPARE(line.status, ExitStatus::done);
+        const QString day = operationPcTime.date().toString("yyyy-MM-dd");
+        const QString host = QSysInfo::machineHostName();
+        const QString device = line.reader.devicePath();
+        QCOMPARE(rowsIn(into, "SELECT reader, position, day, host, port FROM zr_records "
+                              "ORDER BY id"),
+                 (QList<QStringList>{{"1", "1", day, host, device},
+                                     {"1", "2", day, host, device},
+                                     {"1", "3", day, host, "1"},
+                                     {"1", "1", day, host, "1"}}));
+        QCOMPARE(rowsIn(into, "SELECT status, new_records, host, port FROM zr_runs ORDER BY id"),
+                 (QList<QStringList>{{"complete", "2", host, device},
+                                     {"complete", "1", host, "1"},
+                                     {"cleared", "0", host, "1"},
+                                     {"complete", "1", host, "1"}}));
+        QCOMPARE(takenIn(into), QList<qint64>{1});
+    }
+
+    // records reads and never makes: a target that is not there is refused with status 4 and
+    // stays not there; a password in a URI is wrong usage, and not repeated.
+    void recordsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told"); // its start
+        QTest::newRow("a folder that is not there")
+            << "FOLDER/none" << 4 << "Cannot read the records: FOLDER/none is no folder\n";
+        QTest::newRow("a SQLite file that is not there")
+            << "sqlite:FOLDER/none.db" << 4 << "Cannot read the records of sqlite:FOLDER/none.db: ";
+        QTest::newRow("a password in the URI")
+            << "postgresql://postgres:s3cret@/postgres?host=SOCKET" << 2
+            << "zr-reader: 'records': a PostgreSQL URI may not hold a password: ";
+        QTest::newRow("a client key's password in the URI")
+            << "postgresql://postgres@/postgres?host=SOCKET&sslpassword=s3cret" << 2
+            << "zr-reader: 'records': a PostgreSQL URI may not hold a password: ";
+    }
+    void recordsRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QDir().mkpath(folder);
+        target.replace("FOLDER", folder).replace("SOCKET", postgres.socketFolder());
+        told.replace("FOLDER", folder);
+        QProcess program;
+        program.start(ZR_READER_PROGRAM, {"records", target});
+        QVERIFY(program.waitForFinished(20000));
+        const QByteArray errors = program.readAllStandardError();
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY2(errors.startsWith(told.toUtf8()) && !errors.contains("s3cret"),
+                 errors.constData());
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+private:
+    // The tables a later zr-reader might make: its version is 2.
+    static bool makeNewerTables(const QString& target)
+    {
+        const CollectAddress::Address address = CollectAddress::parse(target);
+        const bool sqlite = address.kind == CollectAddress::Kind::Sqlite;
+        bool made = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? "QSQLITE" : "QPSQL", "newer");
+            db.setDatabaseName(sqlite ? address.path : address.server.database);
+            db.setHostName(address.server.host);
+            db.setUserName(address.server.user);
+            QSqlQuery query(db);
+            made = db.open() && query.exec("CREATE TABLE zr_schema (version integer NOT NULL)") &&
+                   query.exec("INSERT INTO zr_schema VALUES (2)");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("newer");
+        return made;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "collect/collect_targets.h"
 #include "command_table.h"
 #include "option_reader.h"
 
@@ -88,6 +89,12 @@ private:
             request_.tolerance = seconds;
             return true;
         }
+        if (option == QLatin1String("day")) {
+            request_.day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+            if (!request_.day.isValid())
+                return fail(QStringLiteral("--day takes a date as YYYY-MM-DD"));
+            return true;
+        }
         if (option == QLatin1String("length")) {
             const std::optional<int> length = ReaderSettings::recordLength(value);
             if (!length || !ReaderSettings::recordLengthAllowed(*length))
@@ -158,11 +165,16 @@ private:
                     "'upload -' writes to standard output: --no-clobber needs a file"));
             break;
         case RequestCommand::Collect:
+        case RequestCommand::Records: {
             if (operands_.at(0).isEmpty())
-                return failure(QStringLiteral("'collect' needs a folder"));
-            request_.folder = operands_.at(0);
+                return failure(QStringLiteral("'%1' takes %2").arg(row.name, row.operandsWanted));
+            request_.target = operands_.at(0);
             request_.clearAfter = options_.isSet(QStringLiteral("clear"));
+            const QString problem = CollectTargets::usageProblem(request_.target);
+            if (!problem.isEmpty())
+                return failure(QStringLiteral("'%1': %2").arg(row.name, problem));
             break;
+        }
         default:
             break;
         }

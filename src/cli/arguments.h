@@ -2,6 +2,7 @@
 
 #include "operations/settings.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,6 +25,7 @@ struct ReaderRequest {
         Clear,
         Upload,
         Collect,
+        Records,
         Ports,
     };
 
@@ -35,9 +37,10 @@ struct ReaderRequest {
     bool yes = false;                             // set-params, clear: the user agreed to erasing
     QString file;                                 // upload; "-" is standard output
     bool noClobber = false;                       // upload: keep a file that holds something
-    QString folder;                               // collect: where the day files and state go
-    bool clearAfter = false;                      // collect --clear: clear the reader after
-    int tolerance = 2;                            // check-clock: seconds the clocks may differ
+    QString target;          // collect, records: a folder, sqlite:PATH or a PostgreSQL URI
+    bool clearAfter = false; // collect --clear: clear the reader after
+    QDate day;               // records --day: that day's records alone
+    int tolerance = 2;       // check-clock: seconds the clocks may differ
     QString metrics;    // collect, check-clock: where the run's figures go (Prometheus text format)
     bool probe = false; // ports: ask each free port for a reader
 };

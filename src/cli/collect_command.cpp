@@ -1,9 +1,11 @@
 // zr-reader collect: the command line's side of a collect, what it prints and when.
+#include "collect/collect_targets.h"
 #include "console_prompts.h"
 #include "operations/clock.h"
 #include "operations/collect.h"
 #include "operations/upload.h"
 #include "reader_command.h"
+#include "system/write_whole.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -74,7 +76,9 @@ void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
 
 Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
 {
-    ReaderCollect::Request wanted{request.folder, now_().date(), request.clearAfter, {}};
+    const std::unique_ptr<CollectTarget> target =
+        CollectTargets::make(request.target, now_().date(), request.port);
+    ReaderCollect::Request wanted{request.clearAfter, {}};
     // The figures tell the reader's clock too: "t" once, after the records.
     if (!request.metrics.isEmpty())
         wanted.pcClock = now_;
@@ -83,7 +87,7 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
     progress.stopRequested = [this] { return stopRequested_; };
     if (progressShown_)
         progress.received = [&told](qint64 count) { told.showProgress(count); };
-    const ReaderCollect::Result result = ReaderCollect::collect(x, told, wanted, progress);
+    const ReaderCollect::Result result = ReaderCollect::collect(x, told, *target, wanted, progress);
     told.endProgress();
     noteFigures(result);
     if (result.outcome == Outcome::Stopped)
@@ -95,4 +99,20 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
     if (result.newRecords > 0)
         print(QDir::toNativeSeparators(result.file).toLocal8Bit());
     return Outcome::Done;
+}
+
+Outcome ReaderCommand::records(const ReaderRequest& request)
+{
+    QString problem;
+    const std::optional<QByteArray> lines =
+        CollectTargets::recordLines(request.target, request.day, &problem);
+    if (!lines) {
+        prompts_.tell(problem);
+        return Outcome::FileFailed;
+    }
+    if (writeWhole(out_, *lines))
+        return Outcome::Done;
+    prompts_.tell(QStringLiteral("Cannot write the result to standard output\r") +
+                  out_.errorString());
+    return Outcome::FileFailed;
 }

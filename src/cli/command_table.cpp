@@ -14,6 +14,8 @@ constexpr int optionColumn = 21;
 
 const QString noOperandsWanted = QStringLiteral("no arguments");
 const QString onOrOffWanted = QStringLiteral("one of: on off");
+const QString targetWanted =
+    QStringLiteral("one target: a folder, sqlite:PATH or a PostgreSQL URI");
 // Every command talks to one port but "ports", which lists them all.
 const QString portOption = QStringLiteral("port");
 // collect and check-clock write their figures for the node exporter's text-file collector.
@@ -132,14 +134,24 @@ const QList<CommandRow>& commands()
         {QStringLiteral("collect"),
          Request::Collect,
          1,
-         QStringLiteral("one folder"),
+         targetWanted,
          {portOption, QStringLiteral("clear"), metricsOption},
-         QStringLiteral("DIR [--clear] [--metrics FILE]"),
-         QStringLiteral("append the records no earlier collect into DIR took\n"
-                        "to DIR/YYYY-MM-DD.txt; print the new count, the\n"
-                        "reader's count and the file; --clear: then clear the\n"
-                        "reader in the same session; --metrics: then read its\n"
-                        "clock and write the figures to FILE for Prometheus")},
+         QStringLiteral("TARGET [--clear] [--metrics FILE]"),
+         QStringLiteral("keep the records no earlier collect into TARGET took:\n"
+                        "a folder (appended to DIR/YYYY-MM-DD.txt), sqlite:PATH\n"
+                        "or postgresql://USER@HOST/DB; print the new count, the\n"
+                        "reader's count and the file or database; --clear: then\n"
+                        "clear the reader in the same session; --metrics: then\n"
+                        "read its clock and write the figures to FILE for\n"
+                        "Prometheus")},
+        {QStringLiteral("records"),
+         Request::Records,
+         1,
+         targetWanted,
+         {QStringLiteral("day")},
+         QStringLiteral("TARGET [--day YYYY-MM-DD]"),
+         QStringLiteral("print the records taken into TARGET, in the order taken,\n"
+                        "as the day files' lines (that day's alone)")},
         {QStringLiteral("ports"),
          Request::Ports,
          0,
@@ -170,6 +182,7 @@ const QList<OptionRow>& options()
         {QStringLiteral("probe"), false, {}, {}},
         {QStringLiteral("no-clobber"), false, {}, {}},
         {QStringLiteral("clear"), false, {}, {}},
+        {QStringLiteral("day"), true, {}, {}},
     };
     return rows;
 }
@@ -214,9 +227,11 @@ QString usageText()
                       "the port cannot\n"
                       "be opened; 4 the upload file cannot be written, or holds something "
                       "(--no-clobber), or the\n"
-                      "collect's folder or state cannot be made, read or written; 5 done, but the "
-                      "--metrics\n"
-                      "file cannot be written; 130 stopped by an interrupt.\n");
+                      "collect's folder, state or database cannot be made, reached, read or "
+                      "written, or\n"
+                      "records cannot read them; 5 done, but the --metrics file cannot be written; "
+                      "130 stopped by\n"
+                      "an interrupt.\n");
 }
 
 } // namespace CommandTable

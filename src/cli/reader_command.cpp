@@ -52,6 +52,8 @@ int ReaderCommand::run(const ReaderRequest& request)
     clockFigures_ = {};
     if (request.command == ReaderRequest::Command::Ports)
         return statusFor(ports(request.probe));
+    if (request.command == ReaderRequest::Command::Records)
+        return statusFor(records(request));
 
     // Port 1 or 2 as the window maps them; any other value names the device itself, and
     // stands in for port 1.
@@ -117,6 +119,7 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
     case Command::Help:
     case Command::Version:
     case Command::Ports:
+    case Command::Records:
         break;
     }
     return Outcome::Refused;

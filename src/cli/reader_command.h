@@ -70,6 +70,8 @@ private:
     // In collect_command.cpp.
     Outcome collect(const ReaderRequest& request, ReaderExchange& exchange);
     void noteFigures(const ReaderCollect::Result& result);
+    // The records taken into a target, as day-file lines on standard output.
+    Outcome records(const ReaderRequest& request);
     static bool holdsData(const QString& path);
     void print(const QByteArray& line);
 

@@ -1,15 +1,16 @@
 #include "collect.h"
 
 #include "clock.h"
-#include "collect_folder.h"
 #include "collect_match.h"
+#include "collect_target.h"
 #include "identification.h"
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
 #include "upload.h"
-#include "upload_file.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace ReaderCollect
 {
@@ -17,36 +18,35 @@ namespace ReaderCollect
 namespace
 {
 
+// How often a collect waiting for another one tries the target again.
+constexpr int holdRetryMs = 100;
+
 void call(const std::function<void()>& step)
 {
     if (step)
         step();
 }
 
-// One collect under way: the reader's records as they come, and what they take in the folder.
+// One collect under way: the reader's records as they come, and what they take in the target.
 class Run
 {
 public:
-    Run(ReaderExchange& x, Prompts& prompts, const Request& request, const Progress& progress)
-        : x_(x), prompts_(prompts), request_(request), progress_(progress),
-          folder_(request.folder,
-                  request.day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"))
+    Run(ReaderExchange& x, Prompts& prompts, CollectTarget& target, const Request& request,
+        const Progress& progress)
+        : x_(x), prompts_(prompts), target_(target), request_(request), progress_(progress)
     {
-        result_.file = folder_.dayFilePath();
+        result_.file = target_.where();
     }
 
     Result run()
     {
-        const CollectFolder::Opened opened =
-            folder_.open([this] { return stopRequested(); },
-                         [this] {
-                             tell(QStringLiteral("Waiting for the collect under way into %1")
-                                      .arg(QDir::toNativeSeparators(request_.folder)));
-                         });
-        if (opened == CollectFolder::Opened::Stopped)
+        if (!target_.open())
+            return failed(target_.problem());
+        const CollectTarget::Hold held = hold();
+        if (held == CollectTarget::Hold::Failed)
+            return failed(target_.problem());
+        if (held == CollectTarget::Hold::Busy)
             return ended(Outcome::Stopped);
-        if (opened == CollectFolder::Opened::Refused)
-            return failed(folder_.problem());
         if (const Outcome frame = x_.startFrame(); frame != Outcome::Done)
             return ended(frame);
         identification_ = x_.replystr;
@@ -61,6 +61,28 @@ public:
     }
 
 private:
+    // The target held, waiting while another collect holds it (told once); Busy when a stop
+    // ended the wait.
+    CollectTarget::Hold hold()
+    {
+        bool told = false;
+        for (;;) {
+            const CollectTarget::Hold held = target_.tryHold();
+            if (held != CollectTarget::Hold::Busy)
+                return held;
+            if (!told)
+                tell(QStringLiteral("Waiting for the collect under way into %1")
+                         .arg(target_.name()));
+            told = true;
+            if (stopRequested())
+                return held;
+            // The other collect ends by itself (every wait on its line does); look again shortly.
+            QEventLoop loop;
+            QTimer::singleShot(holdRetryMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
     bool stopRequested() const { return progress_.stopRequested && progress_.stopRequested(); }
 
     void tell(const QString& text) { prompts_.message(text); }
@@ -108,39 +130,44 @@ private:
         }
     }
 
-    // The new records among those received go to the day file and count as taken; after
-    // "END", with --clear, the reader is cleared and its state starts over.
+    // The new records among those received go to the target and count as taken; after
+    // "END", with --clear, the reader is cleared and its pointer starts over.
     Result take(Outcome received)
     {
         const bool all = received == Outcome::Done;
-        const QList<CollectState::Reader>& states = folder_.state().readers;
-        const CollectMatch::Match match = CollectMatch::match(states, records_, all, identifiers_);
+        const QString failure = QStringLiteral("Collect failed: the new records were not saved");
+        const std::optional<QList<CollectState::Reader>> states = target_.pointers(failure);
+        if (!states)
+            return failed(target_.problem());
+        const CollectMatch::Match match = CollectMatch::match(*states, records_, all, identifiers_);
         // Too few records to tell which they continue: none counts as new, and the next
         // collect takes them.
         if (!match.decided)
             return closed(received);
-        if (match.reader < 0 && !states.isEmpty())
+        if (match.reader < 0 && !states->isEmpty())
             tell(QStringLiteral("No earlier collect into %1 took records of this reader (%2): "
                                 "all %3 records are new")
-                     .arg(QDir::toNativeSeparators(request_.folder), readerName())
+                     .arg(target_.name(), readerName())
                      .arg(records_.size()));
-        QByteArray lines;
-        for (qsizetype i = match.firstNew; i < records_.size(); ++i)
-            lines += UploadFile::lineFor(records_.at(i));
-        QList<CollectState::Reader> readers = states;
-        const int index = match.reader < 0 ? int(readers.size()) : match.reader;
+        CollectTarget::Move move;
+        move.readers = *states;
+        move.reader = match.reader < 0 ? int(move.readers.size()) : match.reader;
         if (match.reader < 0)
-            readers.append(CollectState::Reader{});
-        readers[index] = {records_.size(), CollectState::recordsDigest(records_, records_.size()),
-                          identification_, identifiers_};
-        if (!folder_.commit(lines, readers))
-            return failed(folder_.problem());
+            move.readers.append(CollectState::Reader{});
+        move.readers[move.reader] = {records_.size(),
+                                     CollectState::recordsDigest(records_, records_.size()),
+                                     identification_, identifiers_};
+        move.records = records_.mid(match.firstNew);
+        move.firstPosition = match.firstNew;
+        move.status = statusWord(received);
+        if (!target_.commit(move, failure))
+            return failed(target_.problem());
         result_.newRecords = records_.size() - match.firstNew;
         if (!all)
             return closed(received);
         result_.readerRecords = records_.size();
-        if (request_.clear && !clear(readers, index))
-            return failed(folder_.problem());
+        if (request_.clear && !clear(move))
+            return failed(target_.problem());
         if (request_.pcClock) {
             const ReaderClock::Reading time = ReaderClock::askTime(x_);
             result_.clock = Result::ClockAnswer{time.reply, request_.pcClock()};
@@ -148,21 +175,31 @@ private:
         return closed(Outcome::Done);
     }
 
-    // "cl" right after the state is on the disk: a record read in between would be lost. The
-    // reader's state then starts over, so its next records are all new even where they equal
-    // old ones.
-    bool clear(QList<CollectState::Reader> readers, int index)
+    static QString statusWord(Outcome received)
+    {
+        if (received == Outcome::Done)
+            return QStringLiteral("complete");
+        return received == Outcome::Stopped ? QStringLiteral("stopped")
+                                            : QStringLiteral("broken answer");
+    }
+
+    // "cl" right after the commit: a record read in between would be lost. The reader's
+    // pointer then starts over, so its next records are all new even where they equal old
+    // ones.
+    bool clear(CollectTarget::Move move)
     {
         x_.send(QByteArrayLiteral("cl\r"));
         call(progress_.clearSent);
         x_.letAnswersArrive(1);
         x_.clearcomm();
         x_.discardInput();
-        readers[index].taken = 0;
-        readers[index].digest = CollectState::recordsDigest({}, 0);
-        return folder_.commit({}, readers,
-                              QStringLiteral("The reader was cleared after its new records were "
-                                             "saved, but its state could not start over"));
+        move.readers[move.reader].taken = 0;
+        move.readers[move.reader].digest = CollectState::recordsDigest({}, 0);
+        move.records.clear();
+        move.status = QStringLiteral("cleared");
+        return target_.startOver(move, QStringLiteral("The reader was cleared after its new "
+                                                      "records were saved, but its state could "
+                                                      "not start over"));
     }
 
     QString readerName() const
@@ -174,9 +211,9 @@ private:
 
     ReaderExchange& x_;
     Prompts& prompts_;
+    CollectTarget& target_;
     const Request& request_;
     const Progress& progress_;
-    CollectFolder folder_;
     Result result_;
     QByteArray identification_;
     QByteArray identifiers_;
@@ -185,10 +222,10 @@ private:
 
 } // namespace
 
-Result collect(ReaderExchange& x, Prompts& prompts, const Request& request,
+Result collect(ReaderExchange& x, Prompts& prompts, CollectTarget& target, const Request& request,
                const Progress& progress)
 {
-    return Run(x, prompts, request, progress).run();
+    return Run(x, prompts, target, request, progress).run();
 }
 
 QString stoppedText(const Result& result)

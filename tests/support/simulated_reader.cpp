@@ -177,13 +177,6 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     const QByteArray key = command.startsWith('\0') ? command.left(2) : command;
     Reply reply;
     int thinkMs = 0;
-    std::function<void()> seen;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen = onArrival_.value(key);
-    }
-    if (seen)
-        seen();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (silent_)
@@ -397,12 +390,6 @@ void SimulatedReader::queueReply(const QByteArray& command, const Reply& reply)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     queued_[command].append(reply);
-}
-
-void SimulatedReader::setOnArrival(const QByteArray& command, std::function<void()> seen)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    onArrival_.insert(command, std::move(seen));
 }
 
 void SimulatedReader::setSilent(bool silent)

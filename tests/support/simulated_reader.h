@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -71,10 +70,6 @@ public:
     void clearReply(const QByteArray& command);
     // Answer the next occurrence of the command so, once, before any setReply().
     void queueReply(const QByteArray& command, const Reply& reply);
-    // Runs `seen` on the reader's own thread the moment the command (its text without CR) has
-    // arrived, before it is answered: what a test looks at then is exactly as the command found
-    // it, however fast the answer would end the program's wait.
-    void setOnArrival(const QByteArray& command, std::function<void()> seen);
     // Answer nothing at all.
     void setSilent(bool silent);
     // Wait this long before answering a command (its text without CR), as a reader on a real
@@ -157,7 +152,6 @@ private:
     bool hangUpRequested_ = false;
     QMap<QByteArray, Reply> replies_;
     QMap<QByteArray, QList<Reply>> queued_;
-    QMap<QByteArray, std::function<void()>> onArrival_;
     bool silent_ = false;
     std::chrono::steady_clock::time_point lastSentAt_;
     QMap<QByteArray, int> answerDelays_;

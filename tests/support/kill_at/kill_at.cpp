@@ -1,8 +1,8 @@
 // Loaded into zr-reader (LD_PRELOAD) by the collect and port holders' tests: ends the program with
 // SIGKILL at the Nth call of one file operation on a file inside one folder, as a crash at that
-// moment would. ZR_KILL_AT="write 3" (or fsync, rename, ftruncate, flock) names the operation and
-// N; ZR_KILL_IN names the folder. A write is cut in half first: the crash lands in the middle of
-// it. The test sees the signal in the exit status.
+// moment would. ZR_KILL_AT="write 3" (or pwrite, fsync, rename, ftruncate, flock) names the
+// operation and N; ZR_KILL_IN names the folder. A write is cut in half first: the crash lands in
+// the middle of it. The test sees the signal in the exit status.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -123,4 +123,29 @@ extern "C" int flock(int descriptor, int operation)
     if (inFolder(descriptor) && due("flock"))
         die();
     return system(descriptor, operation);
+}
+
+// SQLite writes its pages and journal at offsets ("pwrite 3"), and flushes them with
+// fdatasync, which counts as an fsync here.
+extern "C" ssize_t pwrite64(int descriptor, const void* bytes, size_t count, off64_t offset)
+{
+    static const auto system = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (inFolder(descriptor) && due("pwrite")) {
+        system(descriptor, bytes, count / 2, offset);
+        die();
+    }
+    return system(descriptor, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite(int descriptor, const void* bytes, size_t count, off_t offset)
+{
+    return pwrite64(descriptor, bytes, count, offset);
+}
+
+extern "C" int fdatasync(int descriptor)
+{
+    static const auto system = real<int (*)(int)>("fdatasync");
+    if (inFolder(descriptor) && due("fsync"))
+        die();
+    return system(descriptor);
 }

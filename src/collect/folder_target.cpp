@@ -1,20 +1,17 @@
-#include "collect_folder.h"
+#include "folder_target.h"
 
+#include "operations/upload_file.h"
 #include "system/durable_file.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <QRegularExpression>
 #include <filesystem>
 #include <system_error>
 
 namespace
 {
-
-// How often a collect waiting for another one tries the lock again.
-constexpr int lockRetryMs = 100;
 
 QString shown(const QString& path)
 {
@@ -23,59 +20,54 @@ QString shown(const QString& path)
 
 } // namespace
 
-CollectFolder::CollectFolder(const QString& folder, const QString& dayFileName)
+FolderTarget::FolderTarget(const QString& folder, const QString& dayFileName)
     : folder_(folder), dayFileName_(dayFileName),
       lock_(QDir(folder).filePath(QString::fromLatin1(lockName)))
 {
 }
 
-QString CollectFolder::path(const QString& name) const
+QString FolderTarget::path(const QString& name) const
 {
     return QDir(folder_).filePath(name);
 }
 
-bool CollectFolder::refuse(const QString& problem)
+bool FolderTarget::refuse(const QString& problem)
 {
     problem_ = QStringLiteral("Collect not started: ") + problem;
     return false;
 }
 
-CollectFolder::Opened CollectFolder::open(const std::function<bool()>& stop,
-                                          const std::function<void()>& waiting)
+QString FolderTarget::name() const
 {
-    if (!makeFolder())
-        return Opened::Refused;
-    bool told = false;
-    for (;;) {
-        const FolderLock::Attempt attempt = lock_.tryTake();
-        if (attempt == FolderLock::Attempt::Held)
-            break;
-        if (attempt == FolderLock::Attempt::Failed) {
-            refuse(QStringLiteral("cannot write in the folder %1: %2")
-                       .arg(shown(folder_), lock_.errorString()));
-            return Opened::Refused;
-        }
-        if (!told && waiting)
-            waiting();
-        told = true;
-        if (stop && stop())
-            return Opened::Stopped;
-        // The other collect ends by itself (every wait on its line does); look again shortly.
-        QEventLoop loop;
-        QTimer::singleShot(lockRetryMs, &loop, &QEventLoop::quit);
-        loop.exec();
+    return shown(folder_);
+}
+
+QString FolderTarget::where() const
+{
+    return dayFilePath();
+}
+
+CollectTarget::Hold FolderTarget::tryHold()
+{
+    const FolderLock::Attempt attempt = lock_.tryTake();
+    if (attempt == FolderLock::Attempt::Busy)
+        return Hold::Busy;
+    if (attempt == FolderLock::Attempt::Failed) {
+        refuse(QStringLiteral("cannot write in the folder %1: %2")
+                   .arg(shown(folder_), lock_.errorString()));
+        return Hold::Failed;
     }
     if (!readState() || !undoUnfinishedAppend())
-        return Opened::Refused;
+        return Hold::Failed;
     CollectState::State noted = state_;
     noted.append = CollectState::Append{dayFileName_, QFileInfo(dayFilePath()).size()};
     if (!writeState(noted, QStringLiteral("Collect not started: cannot write ")))
-        return Opened::Refused;
+        return Hold::Failed;
     state_ = noted;
-    return Opened::Ready;
+    return Hold::Held;
 }
 
-bool CollectFolder::makeFolder()
+bool FolderTarget::open()
 {
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder_).toStdString(), error);
@@ -86,7 +78,7 @@ bool CollectFolder::makeFolder()
                                                  : QStringLiteral("Not a directory")));
 }
 
-bool CollectFolder::readState()
+bool FolderTarget::readState()
 {
     QFile file(statePath());
     if (!file.exists())
@@ -105,7 +97,7 @@ bool CollectFolder::readState()
     return true;
 }
 
-bool CollectFolder::undoUnfinishedAppend()
+bool FolderTarget::undoUnfinishedAppend()
 {
     if (!state_.append)
         return true;
@@ -124,7 +116,7 @@ bool CollectFolder::undoUnfinishedAppend()
                       .arg(reason));
 }
 
-bool CollectFolder::writeState(const CollectState::State& state, const QString& action)
+bool FolderTarget::writeState(const CollectState::State& state, const QString& action)
 {
     QString reason;
     if (DurableFile::replace(statePath(), CollectState::serialized(state), &reason))
@@ -133,8 +125,21 @@ bool CollectFolder::writeState(const CollectState::State& state, const QString& 
     return false;
 }
 
-bool CollectFolder::commit(const QByteArray& lines, const QList<CollectState::Reader>& readers,
-                           const QString& failure)
+bool FolderTarget::commit(const Move& move, const QString& failure)
+{
+    QByteArray lines;
+    for (const QByteArray& record : move.records)
+        lines += UploadFile::lineFor(record);
+    return write(lines, move.readers, failure);
+}
+
+bool FolderTarget::startOver(const Move& move, const QString& failure)
+{
+    return write({}, move.readers, failure);
+}
+
+bool FolderTarget::write(const QByteArray& lines, const QList<CollectState::Reader>& readers,
+                         const QString& failure)
 {
     QString reason;
     const QString action = failure + QStringLiteral("\rCannot write ");
@@ -149,4 +154,39 @@ bool CollectFolder::commit(const QByteArray& lines, const QList<CollectState::Re
         return false;
     state_ = next;
     return true;
+}
+
+std::optional<QByteArray> FolderTarget::dayLines(const QString& folder, const QString& dayFileName,
+                                                 QString* problem)
+{
+    FolderTarget target(folder, dayFileName);
+    if (!QFileInfo(folder).isDir()) {
+        *problem = QStringLiteral("Cannot read the records: %1 is no folder").arg(shown(folder));
+        return std::nullopt;
+    }
+    if (!target.readState()) {
+        *problem = target.problem_.replace(QStringLiteral("Collect not started: "),
+                                           QStringLiteral("Cannot read the records: "));
+        return std::nullopt;
+    }
+    static const QRegularExpression dayFile(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\.txt$"));
+    const QDir dir(folder);
+    QByteArray lines;
+    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        if (!dayFile.match(name).hasMatch() || (!dayFileName.isEmpty() && name != dayFileName))
+            continue;
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *problem = QStringLiteral("Cannot read %1: %2")
+                           .arg(shown(file.fileName()), file.errorString());
+            return std::nullopt;
+        }
+        QByteArray bytes = file.readAll();
+        // An append under way, or cut short by a crash, is not yet among the records taken.
+        const std::optional<CollectState::Append>& append = target.state_.append;
+        if (append && append->fileName == name)
+            bytes.truncate(append->sizeBefore);
+        lines += bytes;
+    }
+    return lines;
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "operations/collect_target.h"
+#include "system/folder_lock.h"
+
+#include <QString>
+
+// The folder that collects fill: the day files, and in hidden files beside them the state and
+// the lock that keeps a second collect out while one runs.
+class FolderTarget : public CollectTarget
+{
+public:
+    FolderTarget(const QString& folder, const QString& dayFileName);
+
+    // Makes the folder as mkdir -p does.
+    bool open() override;
+    // Takes the lock; then reads the state, cuts back a day file whose append did not finish,
+    // and notes the size of today's before anything is appended to it (Failed when any of
+    // that fails).
+    Hold tryHold() override;
+    std::optional<QList<CollectState::Reader>> pointers(const QString&) override
+    {
+        return state_.readers;
+    }
+    // Appends the records' lines to the day file, then replaces the state (the note of the
+    // append cleared).
+    bool commit(const Move& move, const QString& failure) override;
+    bool startOver(const Move& move, const QString& failure) override;
+
+    QString name() const override;
+    QString where() const override;
+    QString problem() const override { return problem_; }
+
+    QString dayFilePath() const { return path(dayFileName_); }
+    QString statePath() const { return path(stateName); }
+
+    // What the day files of `folder` hold (`dayFileName` alone, when not empty), oldest first,
+    // without lines of an append that has not finished; nothing, with `problem` set, when the
+    // state cannot be read.
+    static std::optional<QByteArray> dayLines(const QString& folder, const QString& dayFileName,
+                                              QString* problem);
+
+    static constexpr const char* stateName = ".zr-collect-state";
+    static constexpr const char* lockName = ".zr-collect-lock";
+
+private:
+    QString path(const QString& name) const;
+    bool refuse(const QString& problem);
+    bool readState();
+    bool undoUnfinishedAppend();
+    bool writeState(const CollectState::State& state, const QString& action);
+    bool write(const QByteArray& lines, const QList<CollectState::Reader>& readers,
+               const QString& failure);
+
+    QString folder_;
+    QString dayFileName_;
+    FolderLock lock_;
+    CollectState::State state_;
+    QString problem_;
+};

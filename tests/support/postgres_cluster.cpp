@@ -1,0 +1,142 @@
+#include "postgres_cluster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+
+bool asRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// The folder made and, as root, given to the postgres user.
+bool makeFolderFor(const QString& path, const passwd* owner)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return !owner ||
+           ::chown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid) == 0;
+}
+
+} // namespace
+
+QString PostgresCluster::binary(const QString& name)
+{
+    return QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
+}
+
+PostgresCluster::PostgresCluster(Flushes flushes, const QString& parent)
+    : flushes_(flushes), parent_(parent.isEmpty() ? QDir::tempPath() : parent)
+{
+}
+
+PostgresCluster::~PostgresCluster()
+{
+    if (running_)
+        stop();
+}
+
+QString PostgresCluster::run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server outlives this call: it must hold nothing of the test's but its three standard
+    // descriptors. A simulated reader's pseudo-terminal kept open by it would look, to every
+    // later zr-reader that gets the same terminal number, like a program holding the port.
+    process.setChildProcessModifier([] {
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int descriptor = 3; descriptor < 4096; ++descriptor)
+                ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        }
+    });
+    if (asRoot())
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                  QStringLiteral("--"), binary(program)} +
+                          arguments);
+    else
+        process.start(binary(program), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return program + QStringLiteral(" did not end");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll());
+}
+
+QString PostgresCluster::start()
+{
+    if (!folder_)
+        folder_.emplace(parent_ + QStringLiteral("/zr-postgres-XXXXXX"));
+    if (!folder_->isValid())
+        return QStringLiteral("no temporary folder");
+    if (!made_) {
+        const passwd* owner = asRoot() ? ::getpwnam("postgres") : nullptr;
+        if (asRoot() && !owner)
+            return QStringLiteral("no postgres user: install postgresql-15");
+        // The postgres user passes through the temporary folder to its own two inside.
+        QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ExeGroup |
+                                                   QFile::ExeOther);
+        if (!makeFolderFor(dataFolder(), owner) || !makeFolderFor(socketFolder(), owner))
+            return QStringLiteral("cannot make the cluster's folders");
+        const QString made = run(QStringLiteral("initdb"),
+                                 {QStringLiteral("-D"), dataFolder(), QStringLiteral("-U"),
+                                  QStringLiteral("postgres"), QStringLiteral("--auth=trust"),
+                                  QStringLiteral("--no-sync"), QStringLiteral("-E"),
+                                  QStringLiteral("UTF8"), QStringLiteral("--locale=C")});
+        if (!made.isEmpty())
+            return made;
+        made_ = true;
+    }
+    const QString started = run(
+        QStringLiteral("pg_ctl"),
+        {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-D"), dataFolder(),
+         QStringLiteral("-l"), dataFolder() + QStringLiteral("/server.log"), QStringLiteral("-o"),
+         QStringLiteral("-k %1 -c listen_addresses=''").arg(socketFolder()) +
+             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString())});
+    running_ = started.isEmpty();
+    return started;
+}
+
+QString PostgresCluster::stop()
+{
+    running_ = false;
+    return run(QStringLiteral("pg_ctl"),
+               {QStringLiteral("stop"), QStringLiteral("-w"), QStringLiteral("-m"),
+                QStringLiteral("fast"), QStringLiteral("-D"), dataFolder()});
+}
+
+QString PostgresCluster::uri(const QString& database) const
+{
+    return QStringLiteral("postgresql://postgres@/%1?host=%2").arg(database, socketFolder());
+}
+
+QString PostgresCluster::createDatabase()
+{
+    const QString name = QStringLiteral("zr_%1").arg(++databases_);
+    const QString connection = QStringLiteral("cluster-%1").arg(quintptr(this));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(socketFolder());
+        db.setUserName(QStringLiteral("postgres"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + name))
+            qWarning() << "cannot create a database:" << db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return uri(name);
+}

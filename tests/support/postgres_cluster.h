@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+// A PostgreSQL server of the test's own: Debian's binaries, a cluster made in a temporary
+// folder, reached on a Unix socket in that folder alone (no TCP), stopped and removed when the
+// object goes. As root, the cluster is made and run by the system's postgres user, since the
+// server refuses to run as root.
+class PostgresCluster
+{
+public:
+    // Tests kill clients, never the server: they run it without flushes to the disk, which
+    // only a crash of the server or the system would need. A benchmark keeps Debian's
+    // settings.
+    enum class Flushes { Off, AsConfigured };
+
+    // The cluster's folder is made in `parent` (the system's temporary folder when empty).
+    explicit PostgresCluster(Flushes flushes = Flushes::Off, const QString& parent = {});
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    // initdb and a start; empty when it runs, else what went wrong.
+    QString start();
+    // Stops the server (fast: open sessions are ended); start() runs it again.
+    QString stop();
+    bool running() const { return running_; }
+
+    // A new, empty database, and the URI that reaches it as the user the cluster trusts.
+    QString createDatabase();
+    QString uri(const QString& database) const;
+    QString socketFolder() const { return folder_->filePath(QStringLiteral("socket")); }
+
+    static QString binary(const QString& name);
+
+private:
+    QString run(const QString& program, const QStringList& arguments);
+    QString dataFolder() const { return folder_->filePath(QStringLiteral("data")); }
+
+    Flushes flushes_;
+    QString parent_;
+    // Made by the first start(): a program that only lists its tests (and exits without
+    // destroying anything) leaves no folder behind.
+    std::optional<QTemporaryDir> folder_;
+    bool made_ = false;
+    bool running_ = false;
+    int databases_ = 0;
+};
