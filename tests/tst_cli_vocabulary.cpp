@@ -200,6 +200,7 @@ private slots:
             {"port", {"--port", "2", "identify"}},
             {"tolerance", {"check-clock", "--tolerance", "5"}},
             {"metrics", {"collect", "/var/lib/zr", "--metrics", "/tmp/zr.prom"}},
+            {"day", {"records", "/var/lib/zr", "--day", "2026-12-17"}},
             {"length", setParams},
             {"time-stamp", setParams + QStringList{"--time-stamp", "off"}},
             {"log-id1", setParams + QStringList{"--log-id1", "on"}},
