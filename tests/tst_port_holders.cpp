@@ -29,6 +29,8 @@ enum class Holder {
     OwnFlock,
     LiveLockFile,
     StaleLockFile,
+    QtLockFile,
+    ReusedQtLockFile,
     LockFileBeingWritten,
     OpenWithoutLock
 };
@@ -126,6 +128,15 @@ struct HeldPort {
         file.write(QByteArray::number(pid).rightJustified(10) + '\n');
     }
 
+    // Qt's lock file: the process id, the program's name, the host.
+    void writeQtLockFile(const QString& device, qint64 pid, const QByteArray& program)
+    {
+        lockFile = lockFileFor(device);
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(QByteArray::number(pid) + '\n' + program + "\nhost\n");
+    }
+
     void start(Holder holder, const QString& device)
     {
         switch (holder) {
@@ -146,6 +157,16 @@ struct HeldPort {
             process.start("sleep", {"60"});
             QVERIFY(process.waitForStarted(10000));
             writeClassicLockFile(device, process.processId());
+            name = QStringLiteral("sleep, process %1").arg(process.processId());
+            break;
+        case Holder::QtLockFile:
+        case Holder::ReusedQtLockFile:
+            // The second names a program that died without removing its file, whose process
+            // id the system has since given to another program.
+            process.start("sleep", {"60"});
+            QVERIFY(process.waitForStarted(10000));
+            writeQtLockFile(device, process.processId(),
+                            holder == Holder::QtLockFile ? "sleep" : "zr-utility");
             name = QStringLiteral("sleep, process %1").arg(process.processId());
             break;
         case Holder::StaleLockFile: {
@@ -362,6 +383,8 @@ private slots:
             {"a program taking an flock itself", Holder::OwnFlock},
             {"a classic lock file of a running program", Holder::LiveLockFile},
             {"a classic lock file of a program gone", Holder::StaleLockFile},
+            {"Qt's lock file of a running program", Holder::QtLockFile},
+            {"Qt's lock file, its process id now another program's", Holder::ReusedQtLockFile},
             {"a lock file being written", Holder::LockFileBeingWritten},
             {"the device open without any lock", Holder::OpenWithoutLock},
         };
@@ -387,7 +410,8 @@ private slots:
             return;
         const QByteArray lockFile =
             held.lockFile.isEmpty() ? QByteArray() : contents(held.lockFile);
-        const bool busy = holder != Holder::StaleLockFile;
+        const bool stale = holder == Holder::StaleLockFile || holder == Holder::ReusedQtLockFile;
+        const bool busy = !stale;
         const QString detail =
             QStringLiteral("Device: %1\rReason: The device is in use by another program (%2).")
                 .arg(device, held.name);
@@ -427,9 +451,10 @@ private slots:
         const QByteArray asked = program == Program::Probe ? "V\rw\r" : "V\rV\r";
         QCOMPARE(settledWire(f.reader, busy ? 0 : int(asked.size())), busy ? QByteArray() : asked);
         // The running program's lock file is its own to remove; a stale one went with the open.
-        if (holder == Holder::LiveLockFile || holder == Holder::LockFileBeingWritten)
+        if (holder == Holder::LiveLockFile || holder == Holder::QtLockFile ||
+            holder == Holder::LockFileBeingWritten)
             QCOMPARE(contents(held.lockFile), lockFile);
-        if (holder == Holder::StaleLockFile)
+        if (stale)
             QVERIFY(!QFileInfo::exists(held.lockFile));
     }
 

@@ -72,6 +72,11 @@ std::optional<QString> liveHolder(const LockFile::Owner& owner)
         return std::nullopt;
     if (owner.program.isEmpty())
         return DeviceUsers::processDescription(owner.pid);
+    // Qt's file names its program too: a process id now running another program was reused
+    // after the holder died without removing its file, as Qt's own lock files tell it.
+    if (!DeviceUsers::mayRun(
+            owner.pid, QFileInfo(QString::fromLocal8Bit(owner.program)).fileName().toLocal8Bit()))
+        return std::nullopt;
     return QStringLiteral("%1, process %2")
         .arg(QFileInfo(QString::fromLocal8Bit(owner.program)).fileName())
         .arg(owner.pid);

@@ -6,6 +6,7 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -261,6 +262,29 @@ std::optional<qint64> openedBy(const QString& device)
 #else
     Q_UNUSED(device);
     return std::nullopt;
+#endif
+}
+
+bool mayRun(qint64 pid, const QByteArray& program)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray proc = "/proc/" + QByteArray::number(pid);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink((proc + "/exe").constData(), target, sizeof target);
+    if (length > 0 && length < ssize_t(sizeof target)) {
+        QByteArray executable(target, length);
+        // An executable replaced on the disk since the process started (an upgrade).
+        if (executable.endsWith(" (deleted)"))
+            executable.chop(10);
+        return executable.mid(executable.lastIndexOf('/') + 1) == program;
+    }
+    // Another user's process: its name, as far as the system keeps it.
+    const QByteArray name = readProcFile((proc + "/comm").constData(), 64).trimmed();
+    return name.isEmpty() || program.startsWith(name.left(15));
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(program);
+    return true;
 #endif
 }
 

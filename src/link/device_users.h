@@ -31,6 +31,12 @@ std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& f
 // master side is the far end of that line, not a user of the port, and does not count.
 std::optional<qint64> openedBy(const QString& device);
 
+// Whether process `pid` may be running the program `program` (a name, as Qt's lock files
+// write it: the executable's file name). False only when the system shows it runs another:
+// its executable's name where this user may see it, else the 15 bytes of its name that the
+// system keeps. A process id is reused once its process is gone, by any program.
+bool mayRun(qint64 pid, const QByteArray& program);
+
 // "picocom, process 1234": the system's name for the process, or "process 1234" alone.
 QString processDescription(qint64 pid);
 
