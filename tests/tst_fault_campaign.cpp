@@ -254,7 +254,6 @@ class TestFaultCampaign : public QObject
         int operations = 0;
         int faultAt[faultKindCount] = {};
         int uploads = 0;
-        int repeated = 0;
         int linePaceRuns = 0;
         int recordsChecked = 0;
         double worstShareOfBound = 0;
@@ -461,22 +460,16 @@ class TestFaultCampaign : public QObject
         return wrong.isEmpty() ? QString() : where + ": " + wrong;
     }
 
-    // The outcome of a fault is fixed by what the reader sends, so a run that comes out
-    // differently twice is a fault of the program. Once may be the machine: a 100 ms wait is
-    // short for a shared virtual machine, where the reader's answer can come late however
-    // promptly it was sent.
+    // The outcome of a fault is fixed by what the reader sends: a run that comes out
+    // differently is a fault of the program. The reader answers as a device does, whatever the
+    // machine's load, so a run is made once.
     void runOne(const Run& run)
     {
         ++tally.faultAt[run.kind];
         if (run.button == "Command8")
             ++tally.uploads;
-        const QString first = attempt(run);
-        if (first.isEmpty() || QTest::currentTestFailed())
-            return;
-        ++tally.repeated;
-        qInfo("repeated: %s", qPrintable(first));
-        const QString second = attempt(run);
-        QVERIFY2(second.isEmpty(), qPrintable(second));
+        const QString differs = attempt(run);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Each pass runs every operation once and the upload, whose file is at stake, twice more.
@@ -513,10 +506,9 @@ class TestFaultCampaign : public QObject
         }
         qInfo("fault campaign, passes %d to %d: %d operations (%d uploads, %d records checked "
               "byte for byte, %d at the line's pace) in %.1f s; the slowest took %.0f %% of its "
-              "bound; %d repeated",
+              "bound",
               first + 1, end, tally.operations, tally.uploads, tally.recordsChecked,
-              tally.linePaceRuns, took.elapsed() / 1000.0, 100 * tally.worstShareOfBound,
-              tally.repeated);
+              tally.linePaceRuns, took.elapsed() / 1000.0, 100 * tally.worstShareOfBound);
         for (int kind = 0; kind < faultKindCount; ++kind)
             qInfo("  fault %-30s %4d", faultKinds[kind].name, tally.faultAt[kind]);
         for (auto it = tally.endings.cbegin(); it != tally.endings.cend(); ++it)
