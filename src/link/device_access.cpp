@@ -2,6 +2,7 @@
 
 #include "device_users.h"
 #include "lock_file.h"
+#include "system/descriptor.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -120,24 +121,6 @@ struct Look {
 };
 
 #ifdef Q_OS_UNIX
-
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The first bytes of an open regular file; reading one never blocks.
 QByteArray firstBytes(int fd)

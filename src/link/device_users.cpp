@@ -1,5 +1,7 @@
 #include "device_users.h"
 
+#include "system/descriptor.h"
+
 #include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
@@ -107,25 +109,6 @@ bool isMasterOf(const char* fdinfo, int index)
     }
     return false;
 }
-
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // Calls `visit` with each name in the open folder until it returns false. One system call reads
 // a buffer full of names, with no allocation per folder as opendir makes.
