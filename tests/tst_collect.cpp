@@ -46,11 +46,12 @@ QString dayFileIn(const QString& folder)
     return QDir(folder).filePath(operationPcTime.date().toString("yyyy-MM-dd") + ".txt");
 }
 
-// Runs `step` from inside the wait under way once the reader has received `bytes` `times`.
-void once(SimulatedReader& reader, const QByteArray& bytes, int times,
+// Runs `step` from inside the wait under way once the reader has received `bytes` `times`,
+// unless `context` has gone by then.
+void once(QObject* context, SimulatedReader& reader, const QByteArray& bytes, int times,
           const std::function<void()>& step)
 {
-    whileWaiting(QCoreApplication::instance(), step,
+    whileWaiting(context, step,
                  [&reader, bytes, times] { return reader.received().count(bytes) >= times; });
 }
 
@@ -262,7 +263,7 @@ private slots:
         // The reader thinks a tenth of the interval before it answers "cl": an answer quicker
         // than the program's next pass of its event loop would end the wait before the step.
         line.reader.setAnswerDelay("cl", 25);
-        once(line.reader, "cl\r", 1, [&] {
+        once(&line.comm1, line.reader, "cl\r", 1, [&] {
             fileWhenCleared = contents(dayFileIn(folder));
             stateWhenCleared = stateIn(folder);
             QString problem;
@@ -336,7 +337,8 @@ private slots:
         if (by == "zr-reader") {
             line.starting = [&](ReaderCommand& command) {
                 command.setPcClock(&QDateTime::currentDateTime);
-                once(line.reader, "l\r", stopAfter, [&command] { command.requestStop(); });
+                once(line.thisRun(), line.reader, "l\r", stopAfter,
+                     [&command] { command.requestStop(); });
             };
             line.run({"collect", folder});
             QCOMPARE(line.status, ExitStatus::interrupted);
@@ -614,7 +616,7 @@ private slots:
         CommandLine line;
         line.reader.setRecords(records);
         QString stopped;
-        once(line.reader, "l\r", 3, [&] { stopped = postgres.stop(); });
+        once(&line.comm1, line.reader, "l\r", 3, [&] { stopped = postgres.stop(); });
         line.run({"collect", into, "--clear"});
         const QString restarted = postgres.start();
         QVERIFY2(stopped.isEmpty() && restarted.isEmpty(), qPrintable(stopped + restarted));
@@ -819,7 +821,7 @@ private slots:
         CommandLine line;
         line.reader.setRecords(records);
         line.starting = [&](ReaderCommand& command) {
-            once(line.reader, "l\r", 5, [&command] { command.requestStop(); });
+            once(line.thisRun(), line.reader, "l\r", 5, [&command] { command.requestStop(); });
         };
         line.run({"collect", into, "--clear"});
         QCOMPARE(line.status, ExitStatus::interrupted);

@@ -54,10 +54,12 @@ namespace
 // the reader check's 100 ms, so that a loaded machine still leaves the answer well inside it.
 constexpr int checkThinkMs = 10;
 
-// Runs `step` from inside the wait under way once the reader has received `bytes`.
-void once(SimulatedReader& reader, const QByteArray& bytes, const std::function<void()>& step)
+// Runs `step` from inside the wait under way once the reader has received `bytes`, unless
+// `context` has gone by then.
+void once(QObject* context, SimulatedReader& reader, const QByteArray& bytes,
+          const std::function<void()>& step)
 {
-    whileWaiting(qApp, step, [&reader, bytes] { return reader.received().contains(bytes); });
+    whileWaiting(context, step, [&reader, bytes] { return reader.received().contains(bytes); });
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -327,7 +329,7 @@ private slots:
             line.reader.setRecords(operationRecords);
             line.reader.setAnswerDelay("V", checkAnswerMs);
             line.starting = [&line, stopAt](ReaderCommand& command) {
-                once(line.reader, stopAt, [&command] { command.requestStop(); });
+                once(line.thisRun(), line.reader, stopAt, [&command] { command.requestStop(); });
             };
             line.run({"upload", kept});
             QCOMPARE(line.status, ExitStatus::interrupted);
@@ -351,7 +353,7 @@ private slots:
             f.window.show();
             f.window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&f.window));
-            once(f.reader, stopAt, [&f, by] {
+            once(&f.window, f.reader, stopAt, [&f, by] {
                 if (by == "Escape")
                     QTest::keyClick(&f.window, Qt::Key_Escape);
                 else
@@ -390,8 +392,9 @@ private slots:
         writeFile(kept, "KEEP\r\r\n");
         QElapsedTimer sinceStop;
         line.starting = [&](ReaderCommand& command) {
-            once(line.reader, "lr\r", [&] {
-                QTimer::singleShot(100, &line.comm1, [&] {
+            QObject* run = line.thisRun();
+            once(run, line.reader, "lr\r", [&, run] {
+                QTimer::singleShot(100, run, [&] {
                     sinceStop.start();
                     command.requestStop();
                 });

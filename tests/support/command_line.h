@@ -13,8 +13,11 @@
 struct CommandLine : ReaderLine {
     QBuffer out, errors;
     int status = -1;
-    // Runs once the command is made, before it starts: a test arranges a stop here.
+    // Runs once the command is made, before it starts: a test arranges a stop here, in a
+    // step whose context is thisRun(), so that the step goes with the command.
     std::function<void(ReaderCommand&)> starting;
+    // An object that lives while one command runs (null between runs).
+    QObject* thisRun() const { return thisRun_; }
 
     CommandLine()
     {
@@ -43,13 +46,19 @@ struct CommandLine : ReaderLine {
         const ParsedArguments parsed = parseArguments(arguments);
         if (parsed.request) {
             ReaderCommand command(port, out, errors);
+            QObject run; // ends before the command does
+            thisRun_ = &run;
             command.setPcClock([] { return operationPcTime; });
             if (starting)
                 starting(command);
             status = command.run(*parsed.request);
+            thisRun_ = nullptr;
         }
         out.close();
         errors.close();
         return parsed;
     }
+
+private:
+    QObject* thisRun_ = nullptr;
 };
