@@ -194,14 +194,17 @@ private slots:
     }
 
     // What a lock file tells of its holder: Qt's (id, program, host) and the classic programs'
-    // (the id alone, padded, named from the system's process list), and only while it runs.
+    // (the id alone, padded, named from the system's process list), and only while it runs:
+    // Qt's names a program, and an id that now runs another is a holder gone.
     void lockFileNamesALiveHolder_data()
     {
         const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
         QTest::addColumn<QByteArray>("lockFile");
         QTest::addColumn<QString>("holder");
-        QTest::newRow("Qt's") << pid + "\nzr-reader\nbench-host\n"
-                              << QString("zr-reader, process " + pid);
+        QTest::newRow("Qt's") << pid + "\ntst_port_choice\nbench-host\n"
+                              << QString("tst_port_choice, process " + pid);
+        QTest::newRow("Qt's, its id now another program's") << pid + "\nzr-reader\nbench-host\n"
+                                                            << QString();
         QTest::newRow("the id alone") << QByteArray("      ") + pid + "\n"
                                       << QString("tst_port_choice, process " + pid);
         QTest::newRow("holder gone") << QByteArray("2147483646\nzr-reader\n") << QString();
