@@ -2,9 +2,11 @@
 
 #include "operations/upload_file.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <QVariant>
 
 // What differs between the two engines: a row's own number, bytes, a point in time, how a
@@ -75,6 +77,17 @@ const SqlTarget::Dialect* dialectFor(CollectAddress::Kind kind)
 
 int connections = 0;
 
+// How long a collect waits for another's hold on a SQLite database.
+constexpr int sqliteBusyMs = 30000;
+
+// SQLite's "busy" and "locked", whatever the detail its extended codes add.
+bool isSqliteBusy(const QSqlError& error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    return numeric && (code == 5 || code == 6);
+}
+
 } // namespace
 
 SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
@@ -87,6 +100,11 @@ SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& show
 }
 
 SqlTarget::~SqlTarget()
+{
+    disconnect();
+}
+
+void SqlTarget::disconnect()
 {
     if (QSqlDatabase::contains(connection_)) {
         // Closing ends an open transaction without its commit.
@@ -103,6 +121,7 @@ bool SqlTarget::fail(const QString& failure, const QString& reason)
 
 bool SqlTarget::fail(const QString& failure, const QSqlError& error)
 {
+    busy_ = address_.kind == CollectAddress::Kind::Sqlite && isSqliteBusy(error);
     return fail(failure, reasonIn(error));
 }
 
@@ -117,7 +136,7 @@ bool SqlTarget::connect(const QString& action, bool readOnly)
         db.setDatabaseName(address_.path);
         // Another collect's commit lasts milliseconds: wait for it rather than fail. A reader
         // of records makes no file where there was none.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000") +
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyMs) +
                              (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
     } else {
         const CollectAddress::Server& server = address_.server;
@@ -164,7 +183,19 @@ bool SqlTarget::rollback()
 bool SqlTarget::open()
 {
     const QString refused = QStringLiteral("Collect not started: %1").arg(shown_);
-    return connect(refused, false) && ensureSchema() && checkVersion(refused);
+    // Collects starting at once on a new SQLite database all turn it to WAL and make its tables.
+    // Where two connections could wait on each other for that, SQLite refuses one at once
+    // rather than wait: the opening is tried afresh while the busy time lasts.
+    const QDeadlineTimer patience(sqliteBusyMs);
+    for (;;) {
+        busy_ = false;
+        if (connect(refused, false) && ensureSchema() && checkVersion(refused))
+            return true;
+        if (!busy_ || patience.hasExpired())
+            return false;
+        disconnect();
+        QThread::msleep(20);
+    }
 }
 
 bool SqlTarget::ensureSchema()

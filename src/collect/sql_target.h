@@ -45,6 +45,7 @@ public:
 
 private:
     bool connect(const QString& action, bool readOnly);
+    void disconnect();
     bool ensureSchema();
     bool checkVersion(const QString& refused);
     bool exec(const QString& statement, const QString& failure);
@@ -63,4 +64,5 @@ private:
     const Dialect* dialect_ = nullptr;
     QList<qint64> ids_; // the readers' rows, in the order pointers() gave them
     QString problem_;
+    bool busy_ = false; // the last failure was SQLite's refusal to wait for a lock
 };
