@@ -291,8 +291,9 @@ struct PlacedLockPath {
 };
 
 // What a program said about a port it refused, each in its own words: the window's box, the
-// messages of zr-reader (with status 3) and the probe's line.
-void expectRefusal(Program program, WindowFixture& f, const QString& reason)
+// messages of zr-reader (with status 3) and the probe's line, which names a holder alone.
+void expectRefusal(Program program, WindowFixture& f, const QString& reason,
+                   const QString& probeSays = {})
 {
     const QString device = f.reader.devicePath();
     const QString detail = QStringLiteral("Device: %1\rReason: %2").arg(device, reason);
@@ -313,7 +314,8 @@ void expectRefusal(Program program, WindowFixture& f, const QString& reason)
         QtSerialPort own;
         ReaderProbe::Prober prober(own);
         const ReaderProbe::Probed probed{{0, {device, {}, {}, {}, {}}, {}}, prober.probe(device)};
-        QCOMPARE(probedLine(probed).split('\t').last(), "busy: " + reason.toLocal8Bit());
+        QCOMPARE(probedLine(probed).split('\t').last(),
+                 "busy: " + (probeSays.isEmpty() ? reason : probeSays).toLocal8Bit());
         break;
     }
     }
@@ -388,11 +390,6 @@ private slots:
             {"a lock file being written", Holder::LockFileBeingWritten},
             {"the device open without any lock", Holder::OpenWithoutLock},
         };
-        const std::pair<const char*, Program> programs[] = {
-            {"the window", Program::Window},
-            {"zr-reader", Program::ZrReader},
-            {"the probe", Program::Probe},
-        };
         for (const auto& [holderName, holder] : holders) {
             for (const auto& [programName, program] : programs)
                 QTest::addRow("%s, %s", holderName, programName) << holder << program;
@@ -403,53 +400,25 @@ private slots:
         QFETCH(Holder, holder);
         QFETCH(Program, program);
         WindowFixture f;
-        const QString device = f.reader.devicePath();
         HeldPort held;
-        held.start(holder, device);
+        held.start(holder, f.reader.devicePath());
         if (QTest::currentTestFailed())
             return;
         const QByteArray lockFile =
             held.lockFile.isEmpty() ? QByteArray() : contents(held.lockFile);
         const bool stale = holder == Holder::StaleLockFile || holder == Holder::ReusedQtLockFile;
-        const bool busy = !stale;
-        const QString detail =
-            QStringLiteral("Device: %1\rReason: The device is in use by another program (%2).")
-                .arg(device, held.name);
-
-        switch (program) {
-        case Program::Window:
-            f.click("Command1"); // Identify
-            if (busy) {
-                QCOMPARE(f.prompts.texts(), QStringList{cannotOpen});
-                QCOMPARE(f.prompts.boxes.first().detail, detail);
-            } else {
-                QCOMPARE(f.prompts.texts(), QStringList());
-                QCOMPARE(f.control<QLineEdit>("Text1")->text(),
-                         QString::fromLatin1(identificationLine));
-            }
-            break;
-        case Program::ZrReader: {
-            const Run run = runZrReader({"--port", device, "identify"});
-            QCOMPARE(run.status, busy ? ExitStatus::portUnavailable : ExitStatus::done);
-            QCOMPARE(run.errors, busy ? consoleLines(cannotOpen + '\r' + detail) : QByteArray());
-            QCOMPARE(run.out, busy ? QByteArray() : identificationLine + '\n');
-            break;
-        }
-        case Program::Probe: {
-            QtSerialPort own;
-            ReaderProbe::Prober prober(own);
-            const ReaderProbe::Probed probed{{0, {device, {}, {}, {}, {}}, {}},
-                                             prober.probe(device)};
-            if (busy)
-                QCOMPARE(probedLine(probed).split('\t').last(), "busy: " + held.name.toLocal8Bit());
-            else
-                QCOMPARE(probed.answer.kind, ReaderProbe::Answer::Kind::Reader);
-            break;
-        }
-        }
-        // Identify asks twice; the probe asks "V", then "w" as Read does.
-        const QByteArray asked = program == Program::Probe ? "V\rw\r" : "V\rV\r";
-        QCOMPARE(settledWire(f.reader, busy ? 0 : int(asked.size())), busy ? QByteArray() : asked);
+        if (stale)
+            expectUse(program, f);
+        else
+            expectRefusal(
+                program, f,
+                QStringLiteral("The device is in use by another program (%1).").arg(held.name),
+                held.name);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray asked = askedBy(program);
+        QCOMPARE(settledWire(f.reader, stale ? int(asked.size()) : 0),
+                 stale ? asked : QByteArray());
         // The running program's lock file is its own to remove; a stale one went with the open.
         if (holder == Holder::LiveLockFile || holder == Holder::QtLockFile ||
             holder == Holder::LockFileBeingWritten)

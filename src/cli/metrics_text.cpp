@@ -84,7 +84,7 @@ QByteArray collectText(const CollectFigures& figures)
     text.gauge("zr_reader_collect_exit_status", "The exit status of the last collect.",
                QByteArray::number(figures.exitStatus));
     text.gauge("zr_reader_collect_new_records",
-               "The records the last collect appended to the day file.",
+               "The records the last collect kept as new, in the day file or the database.",
                QByteArray::number(figures.newRecords));
     if (figures.recordsHeld)
         text.gauge("zr_reader_records_held", "The records the reader held when it answered END.",

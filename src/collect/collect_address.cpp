@@ -52,8 +52,9 @@ public:
             }
             address_.server.user = decoded(userInfo);
         }
-        if (!readHosts(hosts) || !readQuery(query))
-            return address_;
+        // Each step stops at the first problem, which the address then holds.
+        if (readHosts(hosts))
+            readQuery(query);
         return address_;
     }
 

@@ -75,12 +75,10 @@ std::optional<QString> liveHolder(const LockFile::Owner& owner)
         return DeviceUsers::processDescription(owner.pid);
     // Qt's file names its program too: a process id now running another program was reused
     // after the holder died without removing its file, as Qt's own lock files tell it.
-    if (!DeviceUsers::mayRun(
-            owner.pid, QFileInfo(QString::fromLocal8Bit(owner.program)).fileName().toLocal8Bit()))
+    const QString program = QFileInfo(QString::fromLocal8Bit(owner.program)).fileName();
+    if (!DeviceUsers::mayRun(owner.pid, program.toLocal8Bit()))
         return std::nullopt;
-    return QStringLiteral("%1, process %2")
-        .arg(QFileInfo(QString::fromLocal8Bit(owner.program)).fileName())
-        .arg(owner.pid);
+    return QStringLiteral("%1, process %2").arg(program).arg(owner.pid);
 }
 
 // The lock paths of a device, most used first. A device reached through a link
