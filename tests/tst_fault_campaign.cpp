@@ -334,10 +334,29 @@ class TestFaultCampaign : public QObject
         return run;
     }
 
+    // How long the exchange lets answers come that it drains unread.
+    static constexpr int answersLetComeMs = 250;
+
+    // How long the reader thinks before an answer: the run's think time, but no more than a
+    // tenth of the wait for that answer (a drained one is let come for 250 ms), so that a
+    // loaded machine still leaves the answer well inside the wait.
+    static int thinkFor(const Run& run, const Target& target)
+    {
+        const int waitMs = target.waitMs > 0 ? target.waitMs : answersLetComeMs;
+        return qMin(run.thinkMs, waitMs / 10);
+    }
+
     void arrange(const Run& run)
     {
         reader->setLinePace(run.linePace);
-        reader->setThinkTime(run.thinkMs);
+        reader->setThinkTime(qMin(run.thinkMs, answersLetComeMs / 10));
+        // A command waited for twice (Identify's "V") thinks as its shorter wait allows.
+        QMap<QByteArray, int> thinks;
+        for (const Target& target : run.targets)
+            thinks[target.command] =
+                qMin(thinks.value(target.command, run.thinkMs), thinkFor(run, target));
+        for (auto it = thinks.cbegin(); it != thinks.cend(); ++it)
+            reader->setAnswerDelay(it.key(), it.value());
         if (run.button == "Command8" && run.at > 0) {
             // The reader answers the requests before the fault with its records in order, and
             // goes on after it from the next record.
@@ -372,7 +391,8 @@ class TestFaultCampaign : public QObject
             // and acknowledgements), and the reader thinks before each answer.
             const auto byteNs = SimulatedReader::byteTime.count();
             for (const Target& read : run.targets)
-                bound += int((read.normal.size() + 20) * byteNs / 1000000) + 2 * run.thinkMs;
+                bound +=
+                    int((read.normal.size() + 20) * byteNs / 1000000) + 2 * thinkFor(run, read);
         }
         return bound;
     }
