@@ -1,11 +1,14 @@
-// zr-reader's bash completion and manual page against its command table: a command or option
-// added to the table and forgotten in either, or left there after it went, fails here.
+// zr-reader's bash completion and manual page against its command table, and the manual's
+// METRICS against the figures the program writes: a command, option or series added to the
+// code and forgotten in either, or left there after it went, fails here.
 #include "cli/command_table.h"
+#include "cli/metrics_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace
@@ -83,6 +86,27 @@ QStringList manTerms(const QString& page, const QString& section)
             terms << plainManLine(lines.at(i + 1));
     }
     return terms;
+}
+
+// The lines of the manual's section, as written.
+QString manSection(const QString& page, const QString& section)
+{
+    const qsizetype start = page.indexOf(QStringLiteral("\n.SH ") + section + QLatin1Char('\n'));
+    if (start < 0)
+        qFatal("the manual has no section %s", qPrintable(section));
+    const qsizetype end = page.indexOf(QStringLiteral("\n.SH "), start + 1);
+    return page.mid(start, end < 0 ? -1 : end - start);
+}
+
+// The series families a text in the Prometheus format describes.
+QSet<QString> families(const QByteArray& text)
+{
+    QSet<QString> names;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("# HELP "))
+            names << QString::fromLatin1(line.split(' ').value(2));
+    }
+    return names;
 }
 
 } // namespace
@@ -187,6 +211,32 @@ private slots:
                                            QStringLiteral("(?![-a-z0-9])"));
             QVERIFY2(named.match(terms).hasMatch(), qPrintable(option));
         }
+    }
+
+    // Every family that a collect or a check-clock may write, each figure known, and nothing
+    // else, is named in METRICS.
+    void manualNamesEveryMetricsFamily()
+    {
+        MetricsText::CollectFigures collect;
+        collect.lastSuccessAt = QDateTime::currentDateTimeUtc();
+        collect.recordsHeld = 3;
+        collect.clockOffset = 0;
+        collect.identification = "ZR READER V3.0";
+        MetricsText::ClockCheckFigures clockCheck;
+        clockCheck.clockOffset = 0;
+        const QSet<QString> written = families(MetricsText::collectText(collect)) +
+                                      families(MetricsText::clockCheckText(clockCheck));
+
+        const QRegularExpression series(QStringLiteral("zr_reader_[a-z_]+"));
+        QSet<QString> named;
+        for (const QRegularExpressionMatch& match :
+             series.globalMatch(manSection(manual, QStringLiteral("METRICS"))))
+            named << match.captured();
+        for (const QString& family : written)
+            QVERIFY2(named.contains(family), qPrintable("METRICS does not name " + family));
+        for (const QString& family : named)
+            QVERIFY2(written.contains(family),
+                     qPrintable("METRICS names " + family + ", which no run writes"));
     }
 
     // Every option that takes a value is read as itself: a command line using it with a good
