@@ -438,32 +438,41 @@ private slots:
         QCOMPARE(line.out.data(), printed(0, 3, dayFile));
     }
 
-    // check-clock's figures: its status and the offset, one series per port; its wire is
-    // check-clock's own.
+    // check-clock's figures: its status, the offset and the tolerance it allowed, one series
+    // per port; its wire is check-clock's own.
     void checkClockFigures_data()
     {
         QTest::addColumn<bool>("readerAnswers");
         QTest::addColumn<QByteArray>("clock");
+        QTest::addColumn<QStringList>("tolerance");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("offset");
-        QTest::newRow("on time") << true << QByteArray("261216184955") << ExitStatus::done
-                                 << QByteArray("0");
+        QTest::addColumn<QByteArray>("allowed");
+        QTest::newRow("on time") << true << QByteArray("261216184955") << QStringList()
+                                 << ExitStatus::done << QByteArray("0") << QByteArray("2");
         QTest::newRow("3 s ahead")
-            << true << QByteArray("261216184958") << ExitStatus::readerFailed << QByteArray("3");
-        QTest::newRow("no reader") << false << QByteArray("261216184955")
-                                   << ExitStatus::readerFailed << QByteArray("<absent>");
+            << true << QByteArray("261216184958") << QStringList() << ExitStatus::readerFailed
+            << QByteArray("3") << QByteArray("2");
+        QTest::newRow("3 s ahead, 5 allowed")
+            << true << QByteArray("261216184958") << QStringList{"--tolerance", "5"}
+            << ExitStatus::done << QByteArray("3") << QByteArray("5");
+        QTest::newRow("no reader")
+            << false << QByteArray("261216184955") << QStringList{"--tolerance", "0"}
+            << ExitStatus::readerFailed << QByteArray("<absent>") << QByteArray("0");
     }
     void checkClockFigures()
     {
         QFETCH(bool, readerAnswers);
         QFETCH(QByteArray, clock);
+        QFETCH(QStringList, tolerance);
         QFETCH(int, status);
         QFETCH(QByteArray, offset);
+        QFETCH(QByteArray, allowed);
         CommandLine line;
         line.reader.setClock(clock);
         line.reader.setSilent(!readerAnswers);
         const QString metrics = freshPath("clock.prom");
-        line.run({"--port", "1", "check-clock", "--metrics", metrics});
+        line.run(QStringList{"--port", "1", "check-clock", "--metrics", metrics} + tolerance);
         QCOMPARE(line.status, status);
         if (readerAnswers)
             QCOMPARE(settledWire(line.reader, 4), QByteArray("V\rt\r"));
@@ -476,6 +485,7 @@ private slots:
         QCOMPARE(valueOf(samples, "zr_reader_clock_offset_seconds",
                          {{"port", "1"}, {"command", "check-clock"}}),
                  offset);
+        QCOMPARE(valueOf(samples, "zr_reader_clock_tolerance_seconds", port), allowed);
     }
 
     // The real node exporter, after a success, a busy port and a success with new records,

@@ -24,6 +24,7 @@ int ReaderCommand::publishMetrics(const ReaderRequest& request, int status)
         figures.port = request.port;
         figures.endedAt = endedAt;
         figures.exitStatus = status;
+        figures.tolerance = request.tolerance;
         text = MetricsText::clockCheckText(figures);
     }
     QString reason;

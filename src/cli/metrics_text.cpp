@@ -110,6 +110,10 @@ QByteArray clockCheckText(const ClockCheckFigures& figures)
                seconds(figures.endedAt));
     text.gauge("zr_reader_clock_check_exit_status", "The exit status of the last check-clock.",
                QByteArray::number(figures.exitStatus));
+    text.gauge("zr_reader_clock_tolerance_seconds",
+               "How far the reader's clock may be from the PC's, in seconds, as the last "
+               "check-clock allowed.",
+               QByteArray::number(figures.tolerance));
     if (figures.clockOffset)
         offsetSeries(text, *figures.clockOffset, "check-clock");
     return text.text();

@@ -33,6 +33,7 @@ struct ClockCheckFigures {
     QDateTime endedAt;
     int exitStatus = 0;
     std::optional<qint64> clockOffset;
+    int tolerance = 0; // the seconds its --tolerance allows, which alerts follow
 };
 
 QByteArray collectText(const CollectFigures& figures);
