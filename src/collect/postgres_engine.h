@@ -23,6 +23,7 @@ public:
     bool beginMaking(SqlSession& session) const override;
     bool beginCommit(SqlSession& session) const override;
     bool insertRecords(SqlSession& session, const Records& records) const override;
+    bool valuesInText() const override { return true; }
     bool busy(const SqlSession&) const override { return false; }
 
 private:

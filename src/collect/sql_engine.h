@@ -73,6 +73,10 @@ public:
     virtual bool beginCommit(SqlSession& session) const = 0;
     // Appends the records to zr_records, in their order.
     virtual bool insertRecords(SqlSession& session, const Records& records) const = 0;
+    // Whether values go in a statement's text, as the driver's own literals, rather than bound
+    // to a statement prepared on the server: one round trip instead of three where the driver
+    // would format them into the text all the same.
+    virtual bool valuesInText() const = 0;
     // The failure was another writer holding the database, which may be tried again.
     virtual bool busy(const SqlSession& session) const = 0;
 };

@@ -2,32 +2,23 @@
 
 #include "sql_engine.h"
 
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 
 namespace
 {
 
-int sessions = 0;
+// Connections are named apart, also when targets are made in several threads.
+std::atomic<int> sessions{0};
 
 // The driver's words for what failed, on one line: the server's own message first.
 QString reasonIn(const QSqlError& error)
 {
     const QString server = error.databaseText().simplified();
     return server.isEmpty() ? error.driverText().simplified() : server;
-}
-
-// Runs the statement, its values bound to it. One without values goes as it is: a server
-// prepares it in the same round trip.
-bool prepared(QSqlQuery& query, const QString& statement, const QVariantList& values)
-{
-    if (values.isEmpty())
-        return query.exec(statement);
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    return query.exec();
 }
 
 } // namespace
@@ -53,6 +44,7 @@ bool SqlSession::open(const SqlEngine& engine, Use use)
                         .arg(driver, engine.package()));
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     engine.apply(db, use);
+    valuesInText_ = engine.valuesInText();
     if (!db.open())
         return fail(db.lastError());
     return engine.beginSession(*this, use);
@@ -83,7 +75,7 @@ bool SqlSession::fail(const QSqlError& error)
 bool SqlSession::run(const QString& statement, const QVariantList& values)
 {
     QSqlQuery query(database());
-    if (!prepared(query, statement, values))
+    if (!exec(query, statement, values))
         return fail(query.lastError());
     changed_ = query.numRowsAffected();
     return true;
@@ -94,7 +86,7 @@ std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!prepared(query, statement, values)) {
+    if (!exec(query, statement, values)) {
         fail(query.lastError());
         return std::nullopt;
     }
@@ -111,6 +103,34 @@ std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
         return std::nullopt;
     }
     return rows;
+}
+
+bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariantList& values)
+{
+    if (values.isEmpty())
+        return query.exec(statement);
+    if (valuesInText_) {
+        // Each ? of the statement (zr-reader's own text, with no ? of its own) becomes its
+        // value as the driver writes a literal, escaped for this connection.
+        QString text;
+        qsizetype next = 0;
+        for (const QChar character : statement) {
+            if (character != QLatin1Char('?') || next == values.size()) {
+                text += character;
+                continue;
+            }
+            const QVariant& value = values.at(next++);
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            text += database().driver()->formatValue(field);
+        }
+        return query.exec(text);
+    }
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return query.exec();
 }
 
 bool SqlSession::exec(QSqlQuery& query)

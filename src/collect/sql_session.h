@@ -47,8 +47,11 @@ public:
     QSqlError error() const { return error_; }
 
 private:
+    bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values);
+
     QString connection_;
     QString failure_;
     QSqlError error_;
     int changed_ = 0;
+    bool valuesInText_ = false;
 };

@@ -80,6 +80,10 @@ bool SqlTarget::open()
 
 bool SqlTarget::check(SqlSession::Use use, Check extent)
 {
+    // After the upload, the version read is the sign of a live connection to zr-reader's
+    // tables: one small statement in the window before "cl".
+    if (extent == Check::Again)
+        return checkVersion();
     std::optional<SqlEngine::Found> found = engine_->find(session_);
     if (!found)
         return failed();
@@ -89,7 +93,7 @@ bool SqlTarget::check(SqlSession::Use use, Check extent)
     if (none) {
         const QString missing =
             QStringLiteral("it holds no tables of zr-reader's in %1").arg(found->searched);
-        if (use == SqlSession::Use::Read || extent == Check::Again)
+        if (use == SqlSession::Use::Read)
             return fail(withHint(missing, found->elsewhere));
         if (!found->mayCreate)
             return fail(withHint(
@@ -107,13 +111,11 @@ bool SqlTarget::check(SqlSession::Use use, Check extent)
     }
     if (!found->tables.first().found)
         return foreign(*found);
-    if (extent == Check::Whole) {
-        const std::optional<QString> lacking = engine_->missingRights(session_, use);
-        if (!lacking)
-            return failed();
-        if (!lacking->isEmpty())
-            return fail(*lacking);
-    }
+    const std::optional<QString> lacking = engine_->missingRights(session_, use);
+    if (!lacking)
+        return failed();
+    if (!lacking->isEmpty())
+        return fail(*lacking);
     // A later zr-reader's tables may differ: its version is told first.
     return checkVersion() && checkTables(*found, use);
 }

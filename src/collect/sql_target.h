@@ -35,8 +35,8 @@ public:
     QString problem() const override { return problem_; }
 
 private:
-    // How much the check looks at: all of it before the upload; after it, that the tables are
-    // still there, the same, of this version.
+    // How much the check looks at: all of it before the upload; after it, that the session
+    // still reads the tables' version.
     enum class Check { Whole, Again };
 
     bool connect(SqlSession::Use use);

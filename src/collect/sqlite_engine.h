@@ -21,6 +21,7 @@ public:
     bool beginMaking(SqlSession& session) const override;
     bool beginCommit(SqlSession& session) const override;
     bool insertRecords(SqlSession& session, const Records& records) const override;
+    bool valuesInText() const override { return false; }
     bool busy(const SqlSession& session) const override;
 
     // How long a collect waits for another's hold on the file.
