@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -353,6 +354,63 @@ private slots:
         QCOMPARE(zrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
         // The server did end the session the check had opened.
         QVERIFY(postgres.log().count("idle-session timeout") > endedBefore);
+    }
+
+    // The server ending the collect's session at random moments (as an admin's
+    // pg_terminate_backend, a pooler or a restart does), the reader cleared after each run that
+    // committed: whatever moment it hit, the next collects take every record once, in order.
+    // Half the moments fall anywhere in a run, half in the few milliseconds after "END" where
+    // the commit is.
+    void sessionEndedAtRandomMoments()
+    {
+        const QString into = postgres.createDatabase();
+        const QString database = PostgresCluster::databaseOf(into);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QList<QByteArray> all = numberedRecords(40);
+        qsizetype given = 4;
+        SimulatedReader reader;
+        reader.setRecords(all.mid(0, given));
+        QElapsedTimer whole;
+        whole.start();
+        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        const int runMs = int(whole.elapsed());
+        // A session of the superuser's, ready before the moment comes.
+        QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "admin");
+        admin.setHostName(postgres.socketFolder());
+        admin.setUserName("postgres");
+        admin.setDatabaseName("postgres");
+        QVERIFY(admin.open());
+        QSqlQuery ending(admin);
+        const QString end = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "application_name = 'zr-reader' AND datname = '" +
+                            database + "'";
+        for (int round = 0; round < 8; ++round) {
+            reader.setRecords(reader.records() + all.mid(given, 4));
+            given += 4;
+            reader.clearReceived();
+            QProcess collect;
+            collect.start(ZR_READER_PROGRAM,
+                          {"--port", reader.devicePath(), "collect", into, "--clear"});
+            QVERIFY(collect.waitForStarted());
+            if (round % 2 == 0) {
+                QThread::msleep(random.bounded(runMs + 1));
+            } else {
+                // "V", "w", "lr", then an "l" for each record and the one answered "END".
+                reader.waitForReceived(int(wire(reader.records().size()).size()), 10000);
+                QThread::msleep(random.bounded(6));
+            }
+            QVERIFY2(ending.exec(end), qPrintable(ending.lastError().text()));
+            QVERIFY(collect.waitForFinished(30000));
+            QVERIFY2(collect.exitCode() == ExitStatus::done ||
+                         collect.exitCode() == ExitStatus::fileFailed,
+                     collect.readAllStandardError().constData());
+        }
+        ending.finish();
+        admin.close();
+        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        QVERIFY2(storedIn(into) == fileFor(all.mid(0, given)),
+                 qPrintable(QStringLiteral("seed %1").arg(seed)));
     }
 
     // The shipped setup.sql makes the very tables, constraints and index that zr-reader makes
