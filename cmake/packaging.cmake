@@ -91,6 +91,10 @@ if(UNIX)
     # Alerting rules on the figures of zr-reader --metrics, for a Prometheus server's rule_files.
     install(FILES ${ZR_DATA}/prometheus/zr-reader.rules.yml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zr-reader/prometheus)
+    # A fleet's PostgreSQL database: the tables made once by their owner, and the grants of
+    # collectors and of readers of records, for psql.
+    install(FILES ${ZR_DATA}/postgresql/setup.sql
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zr-reader/postgresql)
 endif()
 
 # The nightly upload of each reader: systemd template units, left disabled, and the system user

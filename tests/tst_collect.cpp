@@ -591,6 +591,13 @@ private slots:
         for (int r = 0; r < readers; ++r) {
             QVERIFY(program[r].process.waitForFinished(20000));
             QCOMPARE(program[r].failure(), QByteArray());
+            // Standard error holds zr-reader's own words alone: none of the driver's or the
+            // server's, whichever collect made the tables. A reader that finds others' pointers
+            // there hears that its records are all new.
+            const QByteArray errors = program[r].process.readAllStandardError();
+            const QByteArray allNew = consoleLines(
+                noMatch(into, readerName("ID00" + QByteArray::number(r) + "ID00X"), 40));
+            QVERIFY2(errors.isEmpty() || errors == allNew, errors.constData());
         }
         QString problem;
         const QByteArray stored =
@@ -889,7 +896,8 @@ private slots:
         QTest::newRow("a folder that is not there")
             << "FOLDER/none" << 4 << "Cannot read the records: FOLDER/none is no folder\n";
         QTest::newRow("a SQLite file that is not there")
-            << "sqlite:FOLDER/none.db" << 4 << "Cannot read the records of sqlite:FOLDER/none.db: ";
+            << "sqlite:FOLDER/none.db" << 4
+            << "Cannot read the records: sqlite:FOLDER/none.db: there is no file FOLDER/none.db\n";
         QTest::newRow("a password in the URI")
             << "postgresql://postgres:s3cret@/postgres?host=SOCKET" << 2
             << "zr-reader: 'records': a PostgreSQL URI may not hold a password: ";

@@ -107,7 +107,7 @@ Outcome ReaderCommand::records(const ReaderRequest& request)
     const std::optional<QByteArray> lines =
         CollectTargets::recordLines(request.target, request.day, &problem);
     if (!lines) {
-        prompts_.tell(problem);
+        prompts_.tell(QStringLiteral("Cannot read the records: ") + problem);
         return Outcome::FileFailed;
     }
     if (writeWhole(out_, *lines))

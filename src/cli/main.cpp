@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -27,10 +28,20 @@ bool isTerminal(int descriptor)
 #endif
 }
 
+// Standard error holds zr-reader's own lines, which cron mails and scripts read: what Qt and
+// its drivers say for developers (a statement they could not free, a server version they do not
+// know) is not for the user, who hears of every failure that matters in zr-reader's words.
+void keepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg)
+        std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    qInstallMessageHandler(keepQtQuiet);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zr-reader"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZR_VERSION));

@@ -10,21 +10,17 @@ namespace CollectTargets
 namespace
 {
 
-QString dayFileName(const QDate& day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
-}
-
-// A target whose text cannot be used: refused by open(), with nothing reached.
+// A target whose text cannot be used: every step refused, with nothing reached.
 class WrongTarget : public CollectTarget
 {
 public:
     explicit WrongTarget(const QString& problem) : problem_(problem) {}
     bool open() override { return false; }
     Hold tryHold() override { return Hold::Failed; }
-    std::optional<QList<CollectState::Reader>> pointers(const QString&) override { return {}; }
-    bool commit(const Move&, const QString&) override { return false; }
-    bool startOver(const Move&, const QString&) override { return false; }
+    std::optional<QList<CollectState::Reader>> pointers() override { return {}; }
+    Commit commit(const Move&) override { return Commit::Failed; }
+    bool startOver(const Move&) override { return false; }
+    std::optional<QByteArray> recordLines(const QDate&) override { return {}; }
     QString name() const override { return {}; }
     QString where() const override { return {}; }
     QString problem() const override { return problem_; }
@@ -33,22 +29,24 @@ private:
     QString problem_;
 };
 
-QString wrongUri(const CollectAddress::Address& address)
-{
-    return QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(address.problem);
-}
-
 } // namespace
 
 std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, const QString& port)
 {
     const CollectAddress::Address address = CollectAddress::parse(target);
-    if (address.kind == CollectAddress::Kind::Folder)
-        return std::make_unique<FolderTarget>(address.path, dayFileName(day));
+    if (!address.problem.isEmpty() && address.kind == CollectAddress::Kind::Postgres)
+        return std::make_unique<WrongTarget>(
+            QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(address.problem));
     if (!address.problem.isEmpty())
-        return std::make_unique<WrongTarget>(QStringLiteral("Collect not started: ") +
-                                             wrongUri(address));
-    return std::make_unique<SqlTarget>(address, target, day, port);
+        return std::make_unique<WrongTarget>(address.problem);
+    switch (address.kind) {
+    case CollectAddress::Kind::Folder:
+        return std::make_unique<FolderTarget>(address.path, day);
+    case CollectAddress::Kind::Sqlite:
+    case CollectAddress::Kind::Postgres:
+        return std::make_unique<SqlTarget>(address, target, day, port);
+    }
+    return std::make_unique<WrongTarget>(QStringLiteral("no target of this kind"));
 }
 
 QString usageProblem(const QString& target)
@@ -59,18 +57,10 @@ QString usageProblem(const QString& target)
 
 std::optional<QByteArray> recordLines(const QString& target, const QDate& day, QString* problem)
 {
-    const CollectAddress::Address address = CollectAddress::parse(target);
-    if (address.kind == CollectAddress::Kind::Folder)
-        return FolderTarget::dayLines(address.path, day.isValid() ? dayFileName(day) : QString(),
-                                      problem);
-    if (!address.problem.isEmpty()) {
-        *problem = QStringLiteral("Cannot read the records: ") + wrongUri(address);
-        return std::nullopt;
-    }
-    SqlTarget database(address, target, day, {});
-    std::optional<QByteArray> lines = database.dayLines(day);
+    const std::unique_ptr<CollectTarget> read = make(target, day, {});
+    std::optional<QByteArray> lines = read->recordLines(day);
     if (!lines)
-        *problem = database.problem();
+        *problem = read->problem();
     return lines;
 }
 

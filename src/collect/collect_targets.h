@@ -12,14 +12,15 @@ namespace CollectTargets
 {
 
 // `day` names the day file and goes with each record; `port` is the reader's, for the runs.
+// A text that names no usable target gives a target that refuses every step, saying why.
 std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, const QString& port);
 
 // Why the target's text cannot be taken as it stands (empty when it can): a PostgreSQL URI
 // that holds a password. Told as a usage error, before anything is reached.
 QString usageProblem(const QString& target);
 
-// The day-file lines of the records taken into `target` (of `day` only, when it is valid), in
-// the order taken; nothing, with `problem` set, when they cannot be read.
+// What `records TARGET` prints: see CollectTarget::recordLines. Nothing, with `problem` set,
+// when the target cannot be read whole.
 std::optional<QByteArray> recordLines(const QString& target, const QDate& day, QString* problem);
 
 } // namespace CollectTargets

@@ -20,8 +20,8 @@ QString shown(const QString& path)
 
 } // namespace
 
-FolderTarget::FolderTarget(const QString& folder, const QString& dayFileName)
-    : folder_(folder), dayFileName_(dayFileName),
+FolderTarget::FolderTarget(const QString& folder, const QDate& day)
+    : folder_(folder), dayFileName_(dayFileName(day)),
       lock_(QDir(folder).filePath(QString::fromLatin1(lockName)))
 {
 }
@@ -33,7 +33,7 @@ QString FolderTarget::path(const QString& name) const
 
 bool FolderTarget::refuse(const QString& problem)
 {
-    problem_ = QStringLiteral("Collect not started: ") + problem;
+    problem_ = problem;
     return false;
 }
 
@@ -61,7 +61,7 @@ CollectTarget::Hold FolderTarget::tryHold()
         return Hold::Failed;
     CollectState::State noted = state_;
     noted.append = CollectState::Append{dayFileName_, QFileInfo(dayFilePath()).size()};
-    if (!writeState(noted, QStringLiteral("Collect not started: cannot write ")))
+    if (!writeState(noted))
         return Hold::Failed;
     state_ = noted;
     return Hold::Held;
@@ -116,77 +116,70 @@ bool FolderTarget::undoUnfinishedAppend()
                       .arg(reason));
 }
 
-bool FolderTarget::writeState(const CollectState::State& state, const QString& action)
+bool FolderTarget::writeState(const CollectState::State& state)
 {
     QString reason;
     if (DurableFile::replace(statePath(), CollectState::serialized(state), &reason))
         return true;
-    problem_ = action + shown(statePath()) + QStringLiteral(": ") + reason;
-    return false;
+    return refuse(QStringLiteral("cannot write %1: %2").arg(shown(statePath()), reason));
 }
 
-bool FolderTarget::commit(const Move& move, const QString& failure)
+CollectTarget::Commit FolderTarget::commit(const Move& move)
 {
     QByteArray lines;
     for (const QByteArray& record : move.records)
         lines += UploadFile::lineFor(record);
-    return write(lines, move.readers, failure);
+    return write(lines, move.readers) ? Commit::Done : Commit::Failed;
 }
 
-bool FolderTarget::startOver(const Move& move, const QString& failure)
+bool FolderTarget::startOver(const Move& move)
 {
-    return write({}, move.readers, failure);
+    return write({}, move.readers);
 }
 
-bool FolderTarget::write(const QByteArray& lines, const QList<CollectState::Reader>& readers,
-                         const QString& failure)
+bool FolderTarget::write(const QByteArray& lines, const QList<CollectState::Reader>& readers)
 {
     QString reason;
-    const QString action = failure + QStringLiteral("\rCannot write ");
-    if (!lines.isEmpty() && !DurableFile::append(dayFilePath(), lines, &reason)) {
-        problem_ = action + shown(dayFilePath()) + QStringLiteral(": ") + reason;
-        return false;
-    }
+    if (!lines.isEmpty() && !DurableFile::append(dayFilePath(), lines, &reason))
+        return refuse(QStringLiteral("cannot write %1: %2").arg(shown(dayFilePath()), reason));
     // When this fails, the lines just appended are cut off again by the next collect, which
     // takes their records anew.
     CollectState::State next{readers, std::nullopt};
-    if (!writeState(next, action))
+    if (!writeState(next))
         return false;
     state_ = next;
     return true;
 }
 
-std::optional<QByteArray> FolderTarget::dayLines(const QString& folder, const QString& dayFileName,
-                                                 QString* problem)
+std::optional<QByteArray> FolderTarget::recordLines(const QDate& day)
 {
-    FolderTarget target(folder, dayFileName);
-    if (!QFileInfo(folder).isDir()) {
-        *problem = QStringLiteral("Cannot read the records: %1 is no folder").arg(shown(folder));
+    if (!QFileInfo(folder_).isDir())
+        return refuse(QStringLiteral("%1 is no folder").arg(shown(folder_))), std::nullopt;
+    if (!readState())
         return std::nullopt;
-    }
-    if (!target.readState()) {
-        *problem = target.problem_.replace(QStringLiteral("Collect not started: "),
-                                           QStringLiteral("Cannot read the records: "));
-        return std::nullopt;
-    }
+    const QString only = day.isValid() ? dayFileName(day) : QString();
     static const QRegularExpression dayFile(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\.txt$"));
-    const QDir dir(folder);
+    const QDir dir(folder_);
     QByteArray lines;
     for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-        if (!dayFile.match(name).hasMatch() || (!dayFileName.isEmpty() && name != dayFileName))
+        if (!dayFile.match(name).hasMatch() || (!only.isEmpty() && name != only))
             continue;
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
-            *problem = QStringLiteral("Cannot read %1: %2")
-                           .arg(shown(file.fileName()), file.errorString());
+            refuse(QStringLiteral("%1: %2").arg(shown(file.fileName()), file.errorString()));
             return std::nullopt;
         }
         QByteArray bytes = file.readAll();
         // An append under way, or cut short by a crash, is not yet among the records taken.
-        const std::optional<CollectState::Append>& append = target.state_.append;
+        const std::optional<CollectState::Append>& append = state_.append;
         if (append && append->fileName == name)
             bytes.truncate(append->sizeBefore);
         lines += bytes;
     }
     return lines;
+}
+
+QString FolderTarget::dayFileName(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
 }

@@ -3,6 +3,7 @@
 #include "operations/collect_target.h"
 #include "system/folder_lock.h"
 
+#include <QDate>
 #include <QString>
 
 // The folder that collects fill: the day files, and in hidden files beside them the state and
@@ -10,7 +11,8 @@
 class FolderTarget : public CollectTarget
 {
 public:
-    FolderTarget(const QString& folder, const QString& dayFileName);
+    // `day` names the day file that new records go to.
+    FolderTarget(const QString& folder, const QDate& day);
 
     // Makes the folder as mkdir -p does.
     bool open() override;
@@ -18,27 +20,22 @@ public:
     // and notes the size of today's before anything is appended to it (Failed when any of
     // that fails).
     Hold tryHold() override;
-    std::optional<QList<CollectState::Reader>> pointers(const QString&) override
-    {
-        return state_.readers;
-    }
+    std::optional<QList<CollectState::Reader>> pointers() override { return state_.readers; }
     // Appends the records' lines to the day file, then replaces the state (the note of the
-    // append cleared).
-    bool commit(const Move& move, const QString& failure) override;
-    bool startOver(const Move& move, const QString& failure) override;
+    // append cleared). The folder is held: no other collect moves its pointers.
+    Commit commit(const Move& move) override;
+    bool startOver(const Move& move) override;
+    // What the day files hold (today's alone, when `day` is valid), oldest first, without
+    // lines of an append that has not finished.
+    std::optional<QByteArray> recordLines(const QDate& day) override;
 
     QString name() const override;
     QString where() const override;
     QString problem() const override { return problem_; }
 
     QString dayFilePath() const { return path(dayFileName_); }
+    static QString dayFileName(const QDate& day);
     QString statePath() const { return path(stateName); }
-
-    // What the day files of `folder` hold (`dayFileName` alone, when not empty), oldest first,
-    // without lines of an append that has not finished; nothing, with `problem` set, when the
-    // state cannot be read.
-    static std::optional<QByteArray> dayLines(const QString& folder, const QString& dayFileName,
-                                              QString* problem);
 
     static constexpr const char* stateName = ".zr-collect-state";
     static constexpr const char* lockName = ".zr-collect-lock";
@@ -48,9 +45,8 @@ private:
     bool refuse(const QString& problem);
     bool readState();
     bool undoUnfinishedAppend();
-    bool writeState(const CollectState::State& state, const QString& action);
-    bool write(const QByteArray& lines, const QList<CollectState::Reader>& readers,
-               const QString& failure);
+    bool writeState(const CollectState::State& state);
+    bool write(const QByteArray& lines, const QList<CollectState::Reader>& readers);
 
     QString folder_;
     QString dayFileName_;

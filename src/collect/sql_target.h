@@ -2,67 +2,67 @@
 
 #include "collect_address.h"
 #include "operations/collect_target.h"
+#include "sql_engine.h"
+#include "sql_session.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QSqlDatabase>
-
-class QSqlError;
+#include <memory>
 
 // A database that collects fill, SQLite or PostgreSQL through Qt SQL: the readers with their
-// pointers, the records as bytes, and the runs. The new records and the moved pointer are one
-// transaction; other collects wait for it (SQLite's write lock, a table lock in PostgreSQL),
-// never for a whole upload.
+// pointers, the records as bytes, and the runs. Checked before a byte goes to the reader: the
+// tables are zr-reader's and the session may do what the commit needs. After the upload the
+// connection is tried again, and made anew when the server or something between ended it. The
+// new records and the moved pointer are one transaction; the pointer moves last, and only if
+// no other collect moved it since it was read.
 class SqlTarget : public CollectTarget
 {
 public:
     // `shown` names the database in messages; `day`, `port` and this host go with each record.
     SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
               const QString& port);
-    ~SqlTarget() override;
-    SqlTarget(const SqlTarget&) = delete;
-    SqlTarget& operator=(const SqlTarget&) = delete;
 
-    // The driver loaded, the database reached, its schema made on first use or checked.
+    // The database reached and checked; its tables made where there are none and the role may.
     bool open() override;
     Hold tryHold() override { return Hold::Held; }
-    // Begins the transaction that commit() ends.
-    std::optional<QList<CollectState::Reader>> pointers(const QString& failure) override;
-    bool commit(const Move& move, const QString& failure) override;
-    bool startOver(const Move& move, const QString& failure) override;
+    std::optional<QList<CollectState::Reader>> pointers() override;
+    Commit commit(const Move& move) override;
+    bool startOver(const Move& move) override;
+    std::optional<QByteArray> recordLines(const QDate& day) override;
 
     QString name() const override { return shown_; }
     QString where() const override { return shown_; }
     QString problem() const override { return problem_; }
 
-    // The day-file lines of the records taken (of one day, when `day` is valid), in the order
-    // taken; nothing when the database cannot be read, with problem() saying why.
-    std::optional<QByteArray> dayLines(const QDate& day);
-
-    static constexpr int schemaVersion = 1;
-
-    struct Dialect;
-
 private:
-    bool connect(const QString& action, bool readOnly);
-    void disconnect();
-    bool ensureSchema();
-    bool checkVersion(const QString& refused);
-    bool exec(const QString& statement, const QString& failure);
-    bool fail(const QString& failure, const QString& reason);
-    bool fail(const QString& failure, const QSqlError& error);
-    bool rollback();
-    qint64 insertRun(const Move& move, const QDateTime& now);
+    // How much the check looks at: all of it before the upload; after it, that the session
+    // still reads the tables' version.
+    enum class Check { Whole, Again };
 
-    CollectAddress::Address address_;
+    bool connect(SqlSession::Use use);
+    bool check(SqlSession::Use use, Check extent);
+    bool checkTables(const SqlEngine::Found& found, SqlSession::Use use);
+    bool foreign(const SqlEngine::Found& found);
+    bool checkVersion();
+    bool makeTables();
+    bool reachedAgain();
+    qint64 insertRun(const QString& status, qint64 newRecords, const QDateTime& now);
+    bool fail(const QString& reason);
+    bool failed() { return fail(session_.failure()); }
+    bool abort() { return failed() || session_.rollback(); }
+
+    std::unique_ptr<SqlEngine> engine_;
+    SqlSession session_;
     QString shown_;
     QDate day_;
     QString port_;
     QString host_;
     QDateTime started_;
-    QString connection_;
-    const Dialect* dialect_ = nullptr;
-    QList<qint64> ids_; // the readers' rows, in the order pointers() gave them
+    // The pointers as pointers() read them, with their rows; the reader's row and pointer as
+    // the last commit left them.
+    QList<qint64> ids_;
+    QList<CollectState::Reader> read_;
+    qint64 committedId_ = -1;
+    CollectState::Reader committed_;
     QString problem_;
-    bool busy_ = false; // the last failure was SQLite's refusal to wait for a lock
 };

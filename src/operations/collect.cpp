@@ -20,6 +20,13 @@ namespace
 
 // How often a collect waiting for another one tries the target again.
 constexpr int holdRetryMs = 100;
+// How often a commit is tried on pointers that other collects moved meanwhile: each attempt
+// follows another collect's commit, so a few are plenty.
+constexpr int commitAttempts = 8;
+
+// The headlines of the failures; the target's words for what failed follow.
+const QString notStarted = QStringLiteral("Collect not started: ");
+const QString notSaved = QStringLiteral("Collect failed: the new records were not saved\r");
 
 void call(const std::function<void()>& step)
 {
@@ -41,10 +48,10 @@ public:
     Result run()
     {
         if (!target_.open())
-            return failed(target_.problem());
+            return targetFailed(notStarted);
         const CollectTarget::Hold held = hold();
         if (held == CollectTarget::Hold::Failed)
-            return failed(target_.problem());
+            return targetFailed(notStarted);
         if (held == CollectTarget::Hold::Busy)
             return ended(Outcome::Stopped);
         if (const Outcome frame = x_.startFrame(); frame != Outcome::Done)
@@ -99,12 +106,15 @@ private:
         return ended(outcome);
     }
 
-    Result failed(const QString& problem)
+    Result failed(const QString& text)
     {
         x_.closecomm();
-        prompts_.message(problem, Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+        prompts_.message(text, Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
         return ended(Outcome::FileFailed);
     }
+
+    // The headline, then what the target says failed.
+    Result targetFailed(const QString& headline) { return failed(headline + target_.problem()); }
 
     // "lr", then "l" until "END", a stop or a broken answer; the records kept in order.
     Outcome receive()
@@ -135,22 +145,56 @@ private:
     Result take(Outcome received)
     {
         const bool all = received == Outcome::Done;
-        const QString failure = QStringLiteral("Collect failed: the new records were not saved");
-        const std::optional<QList<CollectState::Reader>> states = target_.pointers(failure);
-        if (!states)
-            return failed(target_.problem());
-        const CollectMatch::Match match = CollectMatch::match(*states, records_, all, identifiers_);
-        // Too few records to tell which they continue: none counts as new, and the next
-        // collect takes them.
-        if (!match.decided)
+        std::optional<CollectTarget::Move> move;
+        // Another collect may move the pointers between their reading and this commit: the
+        // commit then keeps nothing, and the records are placed again on the pointers as they
+        // are now.
+        for (int attempt = 0;; ++attempt) {
+            const std::optional<QList<CollectState::Reader>> states = target_.pointers();
+            if (!states)
+                return targetFailed(notSaved);
+            const CollectMatch::Match match =
+                CollectMatch::match(*states, records_, all, identifiers_);
+            // Too few records to tell which they continue: none counts as new, and the next
+            // collect takes them.
+            if (!match.decided)
+                return closed(received);
+            move = moveFor(*states, match, received);
+            const CollectTarget::Commit committed = target_.commit(*move);
+            if (committed == CollectTarget::Commit::Failed)
+                return targetFailed(notSaved);
+            if (committed == CollectTarget::Commit::Done) {
+                if (match.reader < 0 && !states->isEmpty())
+                    tell(QStringLiteral("No earlier collect into %1 took records of this reader "
+                                        "(%2): all %3 records are new")
+                             .arg(target_.name(), readerName())
+                             .arg(records_.size()));
+                result_.newRecords = records_.size() - match.firstNew;
+                break;
+            }
+            if (attempt + 1 == commitAttempts)
+                return failed(notSaved + QStringLiteral("%1: other collects kept moving its "
+                                                        "pointers")
+                                             .arg(target_.name()));
+        }
+        if (!all)
             return closed(received);
-        if (match.reader < 0 && !states->isEmpty())
-            tell(QStringLiteral("No earlier collect into %1 took records of this reader (%2): "
-                                "all %3 records are new")
-                     .arg(target_.name(), readerName())
-                     .arg(records_.size()));
+        result_.readerRecords = records_.size();
+        if (request_.clear && !clear(*move))
+            return targetFailed(QStringLiteral("The reader was cleared after its new records were "
+                                               "saved, but its state could not start over\r"));
+        if (request_.pcClock) {
+            const ReaderClock::Reading time = ReaderClock::askTime(x_);
+            result_.clock = Result::ClockAnswer{time.reply, request_.pcClock()};
+        }
+        return closed(Outcome::Done);
+    }
+
+    CollectTarget::Move moveFor(const QList<CollectState::Reader>& states,
+                                const CollectMatch::Match& match, Outcome received) const
+    {
         CollectTarget::Move move;
-        move.readers = *states;
+        move.readers = states;
         move.reader = match.reader < 0 ? int(move.readers.size()) : match.reader;
         if (match.reader < 0)
             move.readers.append(CollectState::Reader{});
@@ -160,19 +204,7 @@ private:
         move.records = records_.mid(match.firstNew);
         move.firstPosition = match.firstNew;
         move.status = statusWord(received);
-        if (!target_.commit(move, failure))
-            return failed(target_.problem());
-        result_.newRecords = records_.size() - match.firstNew;
-        if (!all)
-            return closed(received);
-        result_.readerRecords = records_.size();
-        if (request_.clear && !clear(move))
-            return failed(target_.problem());
-        if (request_.pcClock) {
-            const ReaderClock::Reading time = ReaderClock::askTime(x_);
-            result_.clock = Result::ClockAnswer{time.reply, request_.pcClock()};
-        }
-        return closed(Outcome::Done);
+        return move;
     }
 
     static QString statusWord(Outcome received)
@@ -197,9 +229,7 @@ private:
         move.readers[move.reader].digest = CollectState::recordsDigest({}, 0);
         move.records.clear();
         move.status = QStringLiteral("cleared");
-        return target_.startOver(move, QStringLiteral("The reader was cleared after its new "
-                                                      "records were saved, but its state could "
-                                                      "not start over"));
+        return target_.startOver(move);
     }
 
     QString readerName() const

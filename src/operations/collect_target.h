@@ -3,19 +3,24 @@
 #include "collect_state.h"
 
 #include <QByteArray>
-#include <QDateTime>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <optional>
 
 // Where collects keep what they took: the records, and per reader the pointer that says how
 // many of its records were taken (a folder of day files, or a database). The collect routine
-// calls it in this order: open, hold (tried again while another collect holds it), pointers,
-// commit, and after "cl" startOver. Every step that fails leaves problem() saying why.
+// calls it in this order: open, hold (tried again while another collect holds it), and after
+// the upload pointers and commit (again, while commit finds the pointers moved), and after "cl"
+// startOver. Every step that fails leaves problem() saying what failed, in words that follow a
+// headline the routine writes ("Collect not started: ", ...).
 class CollectTarget
 {
 public:
     enum class Hold { Held, Busy, Failed };
+    // Moved: another collect moved the pointers since pointers() read them, and nothing was
+    // committed; read them again and decide again.
+    enum class Commit { Done, Moved, Failed };
 
     // One collect's move: the new records, and every pointer with the reader's moved.
     struct Move {
@@ -28,18 +33,22 @@ public:
 
     virtual ~CollectTarget() = default;
 
-    // Reached and checked, before a byte goes to the reader.
+    // Reached and checked, before a byte goes to the reader: the commit will be taken.
     virtual bool open() = 0;
     // Keeps other collects out until the object goes, or says that one holds it now.
     virtual Hold tryHold() = 0;
-    // The pointers of every reader seen; a database reads them in the transaction that
-    // commit() ends.
-    virtual std::optional<QList<CollectState::Reader>> pointers(const QString& failure) = 0;
-    // The new records and the moved pointer, on the disk together or not at all. `failure`
-    // opens the problem told.
-    virtual bool commit(const Move& move, const QString& failure) = 0;
+    // The pointers of every reader seen, read as they are now (a database is reached again
+    // if the upload outlasted its connection); nothing is held open after it.
+    virtual std::optional<QList<CollectState::Reader>> pointers() = 0;
+    // The new records and the moved pointer, on the disk together or not at all.
+    virtual Commit commit(const Move& move) = 0;
     // After "cl": the reader's pointer starts over, so its next records are all new.
-    virtual bool startOver(const Move& move, const QString& failure) = 0;
+    virtual bool startOver(const Move& move) = 0;
+
+    // What `records` prints: the day-file lines of the records taken (of `day` alone, when it
+    // is valid), in the order taken; nothing, with problem() saying why, when the target
+    // cannot be read whole. Reads only: a target that is not there is not made.
+    virtual std::optional<QByteArray> recordLines(const QDate& day) = 0;
 
     // The target as the user's messages name it.
     virtual QString name() const = 0;

@@ -121,22 +121,54 @@ QString PostgresCluster::stop()
 
 QString PostgresCluster::uri(const QString& database) const
 {
-    return QStringLiteral("postgresql://postgres@/%1?host=%2").arg(database, socketFolder());
+    return uri(database, QStringLiteral("postgres"));
 }
 
-QString PostgresCluster::createDatabase()
+QString PostgresCluster::uri(const QString& database, const QString& role) const
 {
-    const QString name = QStringLiteral("zr_%1").arg(++databases_);
+    return QStringLiteral("postgresql://%1@/%2?host=%3").arg(role, database, socketFolder());
+}
+
+QByteArray PostgresCluster::log() const
+{
+    QFile file(dataFolder() + QStringLiteral("/server.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PostgresCluster::databaseOf(const QString& uri)
+{
+    return uri.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0);
+}
+
+QString PostgresCluster::execute(const QString& database, const QString& statements)
+{
     const QString connection = QStringLiteral("cluster-%1").arg(quintptr(this));
+    QString problem;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
         db.setHostName(socketFolder());
         db.setUserName(QStringLiteral("postgres"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + name))
-            qWarning() << "cannot create a database:" << db.lastError().text();
+        db.setDatabaseName(database);
+        QSqlQuery query(db);
+        if (!db.open())
+            problem = db.lastError().text();
+        else if (!query.exec(statements))
+            problem = query.lastError().text();
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    return problem;
+}
+
+QString PostgresCluster::createDatabase(const QString& owner)
+{
+    const QString name = QStringLiteral("zr_%1").arg(++databases_);
+    const QString problem =
+        execute(QStringLiteral("postgres"),
+                QStringLiteral("CREATE DATABASE ") + name +
+                    (owner.isEmpty() ? QString() : QStringLiteral(" OWNER ") + owner));
+    if (!problem.isEmpty())
+        qWarning() << "cannot create a database:" << problem;
     return uri(name);
 }

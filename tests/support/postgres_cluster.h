@@ -28,9 +28,19 @@ public:
     QString stop();
     bool running() const { return running_; }
 
-    // A new, empty database, and the URI that reaches it as the user the cluster trusts.
-    QString createDatabase();
+    // A new, empty database, and the URI that reaches it as the user the cluster trusts; with
+    // `owner`, a database that role owns.
+    QString createDatabase(const QString& owner = {});
     QString uri(const QString& database) const;
+    // The URI of a database as `role`: the cluster trusts every role on its socket, so a role
+    // holds what its grants give it and nothing of a password's.
+    QString uri(const QString& database, const QString& role) const;
+    // Runs the statements in `database` as the superuser; empty when all ran, else the error.
+    QString execute(const QString& database, const QString& statements);
+    // What the server has logged so far.
+    QByteArray log() const;
+    // The database a URI of this cluster names.
+    static QString databaseOf(const QString& uri);
     QString socketFolder() const { return folder_->filePath(QStringLiteral("socket")); }
 
     static QString binary(const QString& name);

@@ -179,6 +179,7 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     int thinkMs = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        tookAt_[key] = arrived;
         if (silent_)
             return;
         thinkMs = answerDelays_.value(key, thinkMs_);
@@ -192,11 +193,48 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
             if (crLf_ && reply.bytes.endsWith('\r'))
                 reply.bytes += '\n';
         }
+        if (key == "l" && endUploadAt_)
+            thinkMs = thinkToEndAt(*endUploadAt_, reply.bytes.startsWith("END"));
     }
     // At the line's pace the reader cannot answer a command before it has all of it.
     if (thinkMs > 0 || paced_)
         pauseUntil(arrived + std::chrono::milliseconds(thinkMs));
     transmit(reply);
+    if (reply.bytes.startsWith("END")) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        endSentAt_ = std::chrono::steady_clock::now();
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+SimulatedReader::tookAt(const QByteArray& command) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = tookAt_.constFind(command);
+    return at == tookAt_.constEnd() ? std::nullopt : std::optional<TimePoint>(*at);
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimulatedReader::endSentAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endSentAt_;
+}
+
+void SimulatedReader::endUploadAt(std::chrono::steady_clock::time_point when)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    endUploadAt_ = when;
+}
+
+// Called with the mutex held, the upload's cursor past this answer.
+int SimulatedReader::thinkToEndAt(TimePoint when, bool end) const
+{
+    using namespace std::chrono;
+    const qint64 left =
+        std::max<qint64>(0, duration_cast<milliseconds>(when - steady_clock::now()).count());
+    // The answers still to come share what is left, "END" included.
+    const qint64 answers = end ? 1 : records_.size() - uploadCursor_ + 1;
+    return int(std::min<qint64>(200, left / answers));
 }
 
 // Called with the mutex held.

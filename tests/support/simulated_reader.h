@@ -89,6 +89,16 @@ public:
     // How long one byte takes on the line at its pace.
     static constexpr std::chrono::nanoseconds byteTime{std::chrono::nanoseconds(1000000000) / 960};
 
+    // When the reader last took a command (its text without CR; the moment its CR arrived),
+    // and when the last byte of its latest "END" went out: a clear's window as the reader sees
+    // it, from "END" to "cl".
+    std::optional<std::chrono::steady_clock::time_point> tookAt(const QByteArray& command) const;
+    std::optional<std::chrono::steady_clock::time_point> endSentAt() const;
+    // The upload's "END" goes out at `when`: the reader thinks before each answer to "l" as long
+    // as it takes to get there, never longer than a fifth of a second (the program waits 250 ms
+    // for a character), so that readers whose uploads started apart end them together.
+    void endUploadAt(std::chrono::steady_clock::time_point when);
+
     // Bytes sent at once, unasked (as a reader logging to the line does).
     void send(const QByteArray& bytes);
     // Close the line as an unplugged cable does.
@@ -129,6 +139,7 @@ private:
     // Sleeps, but no longer than until the reader is being taken down.
     void pause(int ms);
     void pauseUntil(TimePoint when);
+    int thinkToEndAt(TimePoint when, bool end) const;
 
     QString path_;
     QString ptyPath_;
@@ -155,6 +166,9 @@ private:
     bool silent_ = false;
     std::chrono::steady_clock::time_point lastSentAt_;
     QMap<QByteArray, int> answerDelays_;
+    QMap<QByteArray, TimePoint> tookAt_;
+    std::optional<TimePoint> endSentAt_;
+    std::optional<TimePoint> endUploadAt_;
     int thinkMs_ = 0;
     bool storesAnswered_ = true;
     bool startAnswered_ = false;

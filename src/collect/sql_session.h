@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class QSqlQuery;
+class SqlEngine;
+
+// One connection to a database and the statements run on it, the last failure kept in words.
+// Closing it ends a transaction under way without its commit.
+class SqlSession
+{
+public:
+    // What the connection is for: a collect writes, `records` only reads.
+    enum class Use { Collect, Read };
+
+    SqlSession();
+    ~SqlSession();
+    SqlSession(const SqlSession&) = delete;
+    SqlSession& operator=(const SqlSession&) = delete;
+
+    // The engine's driver loaded, the connection made as the engine sets it up, its session
+    // begun. False, with failure() saying why, when any of that fails.
+    bool open(const SqlEngine& engine, Use use);
+    void close();
+    QSqlDatabase database() const;
+
+    // One statement; its values bound in order.
+    bool run(const QString& statement, const QVariantList& values = {});
+    // The rows one statement gives; nothing when it fails.
+    std::optional<QList<QVariantList>> rows(const QString& statement,
+                                            const QVariantList& values = {});
+    // The rows the last run() changed.
+    int changed() const { return changed_; }
+    // Ends the transaction under way without its commit; false, as every failure.
+    bool rollback();
+    // A failure of the session's own, in words, or the driver's.
+    bool fail(const QString& reason);
+    bool fail(const QSqlError& error);
+    // Runs a query made on database() and prepared by the caller, keeping its failure.
+    bool exec(QSqlQuery& query);
+
+    QString failure() const { return failure_; }
+    QSqlError error() const { return error_; }
+
+private:
+    bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values);
+
+    QString connection_;
+    QString failure_;
+    QSqlError error_;
+    int changed_ = 0;
+    bool valuesInText_ = false;
+};

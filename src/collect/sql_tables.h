@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The tables collects keep in a database, described once: the statements that make them and
+// the check that tables found in a database are these come from this description.
+namespace SqlTables
+{
+
+// A column's kind; each engine has its word for each.
+enum class Type {
+    Id,      // the row's own number, given by the database
+    Number,  // a count, a place or another row's id
+    Version, // the tables' version
+    Bytes,   // bytes as the reader sent them
+    Text,
+    Time, // a point in time
+};
+
+struct Column {
+    QString name;
+    Type type;
+    QString references; // the table whose id it holds, or empty
+};
+
+struct Table {
+    QString name;
+    QList<Column> columns;
+};
+
+// The version of the tables this zr-reader makes and knows.
+constexpr int version = 1;
+
+// zr_schema (the version), zr_readers (each reader's pointer), zr_runs (each collect),
+// zr_records (each record with its reader, place, day, time, host, port and run), in the order
+// they are made.
+const QList<Table>& tables();
+
+// The table that holds the version: the mark of tables zr-reader made.
+inline const QString versionTable = QStringLiteral("zr_schema");
+
+// Every statement that makes the tables, their index and the version row, with `word` giving
+// the engine's word for each kind of column.
+QStringList creation(const std::function<QString(Type)>& word);
+
+// A column of a table as a database has it: its name and its type as the catalog writes it.
+using FoundColumn = QPair<QString, QString>;
+
+// How the columns found differ from the table's, in words ("no column digest; taken is text,
+// not bigint"); empty when they are the same set. `same` says whether a type found is a kind.
+QString differences(const Table& table, const QList<FoundColumn>& found,
+                    const std::function<bool(Type, const QString&)>& same,
+                    const std::function<QString(Type)>& word);
+
+} // namespace SqlTables

@@ -1,0 +1,154 @@
+#include "sqlite_engine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+QString SqliteEngine::refusal(Use use) const
+{
+    // SQLite opens what it is given: a FIFO would block it, and a device would gain journal
+    // files beside it.
+    const QFileInfo file(path_);
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("%1 is not a file").arg(QDir::toNativeSeparators(path_));
+    if (use == Use::Read && !file.exists())
+        return QStringLiteral("there is no file %1").arg(QDir::toNativeSeparators(path_));
+    return {};
+}
+
+void SqliteEngine::apply(QSqlDatabase& db, Use use) const
+{
+    db.setDatabaseName(path_);
+    // Another collect's commit lasts milliseconds: wait for it rather than fail. A reader of
+    // records makes no file where there was none.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs) +
+                         (use == Use::Read ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+}
+
+bool SqliteEngine::beginSession(SqlSession& session, Use use) const
+{
+    if (use == Use::Collect) {
+        // "cl" follows the commit: the commit must be on the disk when it returns.
+        return session.run(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+               session.run(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    // A database in WAL mode is read through a file that SQLite makes beside it: where the
+    // folder is not the user's to write, say so rather than leave SQLite's words alone.
+    if (session.rows(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return true;
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (QFileInfo(folder).isWritable())
+        return false;
+    return session.fail(QStringLiteral("%1 (SQLite makes %2-shm beside a database it reads, and "
+                                       "the folder %3 is not writable to this user)")
+                            .arg(session.failure(), QDir::toNativeSeparators(path_),
+                                 QDir::toNativeSeparators(folder)));
+}
+
+QString SqliteEngine::word(SqlTables::Type type) const
+{
+    switch (type) {
+    case SqlTables::Type::Id:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case SqlTables::Type::Number:
+        return QStringLiteral("bigint");
+    case SqlTables::Type::Version:
+        return QStringLiteral("integer");
+    case SqlTables::Type::Bytes:
+        return QStringLiteral("BLOB");
+    case SqlTables::Type::Text:
+        return QStringLiteral("text");
+    case SqlTables::Type::Time:
+        return QStringLiteral("TEXT");
+    }
+    return {};
+}
+
+bool SqliteEngine::isType(SqlTables::Type type, const QString& found) const
+{
+    return word(type).section(QLatin1Char(' '), 0, 0).compare(found, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<SqlEngine::Found> SqliteEngine::find(SqlSession& session) const
+{
+    Found found;
+    found.searched = QDir::toNativeSeparators(path_);
+    found.createIn = found.searched;
+    found.mayCreate = true;
+    for (const SqlTables::Table& table : SqlTables::tables()) {
+        const std::optional<QList<QVariantList>> kinds = session.rows(
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {table.name});
+        if (!kinds)
+            return std::nullopt;
+        Found::Table seen;
+        seen.found = !kinds->isEmpty();
+        seen.isTable = seen.found && kinds->first().first().toString() == QLatin1String("table");
+        seen.place = table.name;
+        if (seen.isTable) {
+            // The name is one of zr-reader's own, never the user's.
+            const std::optional<QList<QVariantList>> columns = session.rows(
+                QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table.name));
+            if (!columns)
+                return std::nullopt;
+            for (const QVariantList& column : *columns)
+                seen.columns << SqlTables::FoundColumn{column.at(0).toString(),
+                                                       column.at(1).toString()};
+        }
+        found.tables << seen;
+    }
+    return found;
+}
+
+std::optional<QString> SqliteEngine::missingRights(SqlSession& session, Use use) const
+{
+    if (use == Use::Read)
+        return QString();
+    // The write lock taken and given back: a file or folder this user may not write, found
+    // now rather than at the commit.
+    if (session.run(QStringLiteral("BEGIN IMMEDIATE")))
+        return session.run(QStringLiteral("ROLLBACK")) ? std::optional<QString>(QString())
+                                                       : std::nullopt;
+    return QStringLiteral("it cannot be written: %1").arg(session.failure());
+}
+
+bool SqliteEngine::beginMaking(SqlSession& session) const
+{
+    return session.run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool SqliteEngine::beginCommit(SqlSession& session) const
+{
+    return session.run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool SqliteEngine::insertRecords(SqlSession& session, const Records& records) const
+{
+    // One prepared statement, a row a record: SQLite has no round trips to save, and Qt binds
+    // many values to one statement slowly.
+    QSqlQuery query(session.database());
+    if (!query.prepare(QStringLiteral("INSERT INTO zr_records (reader, position, record, day, "
+                                      "taken_at, host, port, run) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                      "?)")))
+        return session.fail(query.lastError());
+    for (qsizetype i = 0; i < records.records->size(); ++i) {
+        query.addBindValue(records.reader);
+        query.addBindValue(records.firstPosition + i);
+        query.addBindValue(records.records->at(i));
+        query.addBindValue(records.day);
+        query.addBindValue(records.takenAt);
+        query.addBindValue(records.host);
+        query.addBindValue(records.port);
+        query.addBindValue(records.run);
+        if (!session.exec(query))
+            return false;
+    }
+    return true;
+}
+
+bool SqliteEngine::busy(const SqlSession& session) const
+{
+    // SQLite's "busy" and "locked", whatever the detail its extended codes add.
+    bool numeric = false;
+    const int code = session.error().nativeErrorCode().toInt(&numeric) & 0xff;
+    return numeric && (code == 5 || code == 6);
+}
