@@ -1,5 +1,5 @@
 # What makes a build quicker, each behind an option of its own so that one can be turned off
-# when a build misbehaves (the README's "Getting started" says which symptom points to which).
+# when a build misbehaves (docs/development.md, "Building", says which symptom points to which).
 # Included before the first target is defined.
 
 # Unity build: a library's sources compiled one batch per folder of src/, so the Qt headers are
