@@ -54,11 +54,12 @@ function(zr_reuse_precompiled target from)
 endfunction()
 
 # A faster linker than the default one, where the compiler can run it: gold comes with
-# binutils, so Debian has it wherever it has g++. The sanitizer and fuzz builds keep the default:
-# gold warns about every symbol of the sanitizers' runtime that it cannot export.
+# binutils, so Debian has it wherever it has g++. The sanitizer and fuzz builds (clang) take
+# LLVM's lld instead, three times quicker than the default at linking their sixty programs: gold
+# warns about every symbol of the sanitizers' runtime that it cannot export.
 set(linker gold)
 if(ZR_SANITIZE OR ZR_BUILD_FUZZERS)
-    set(linker "")
+    set(linker lld)
 endif()
 set(ZR_LINKER "${linker}" CACHE STRING
     "The linker the compiler runs (-fuse-ld=NAME); empty: the compiler's default")
