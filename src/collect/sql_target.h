@@ -35,18 +35,15 @@ public:
     QString problem() const override { return problem_; }
 
 private:
-    // How much the check looks at: all of it before the upload; after it, that the session
-    // still reads the tables' version.
-    enum class Check { Whole, Again };
-
     bool connect(SqlSession::Use use);
-    bool check(SqlSession::Use use, Check extent);
+    bool check(SqlSession::Use use);
     bool checkTables(const SqlEngine::Found& found, SqlSession::Use use);
     bool foreign(const SqlEngine::Found& found);
     bool checkVersion();
+    bool checkVersion(const QList<int>& versions);
+    bool readPointers();
     bool makeTables();
-    bool reachedAgain();
-    qint64 insertRun(const QString& status, qint64 newRecords, const QDateTime& now);
+    SqlEngine::Run run(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
     bool failed() { return fail(session_.failure()); }
     bool abort() { return failed() || session_.rollback(); }

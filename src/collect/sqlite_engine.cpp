@@ -116,33 +116,65 @@ bool SqliteEngine::beginMaking(SqlSession& session) const
     return session.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-bool SqliteEngine::beginCommit(SqlSession& session) const
+bool SqliteEngine::beginWriting(SqlSession& session) const
 {
     return session.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-bool SqliteEngine::insertRecords(SqlSession& session, const Records& records) const
+SqlEngine::Committed SqliteEngine::commit(SqlSession& session, const Commit& commit,
+                                          qint64* reader) const
 {
+    // The write lock is held from here to the end: SQLite commits one collect at a time.
+    auto failed = [&session] { return session.rollback(), Committed::Failed; };
+    if (!beginWriting(session))
+        return failed();
+    const CollectState::Reader& after = commit.after;
+    if (commit.reader < 0) {
+        const std::optional<QList<QVariantList>> rows =
+            session.rows(SqlTables::newReader,
+                         {after.taken, after.digest, after.identification, after.identifiers});
+        if (!rows || rows->isEmpty())
+            return failed();
+        *reader = rows->first().first().toLongLong();
+    } else {
+        const CollectState::Reader& before = commit.before;
+        if (!session.run(SqlTables::movePointer,
+                         {after.taken, after.digest, after.identification, after.identifiers,
+                          commit.reader, before.taken, before.digest}))
+            return failed();
+        if (session.changed() != 1)
+            return session.rollback(), Committed::Moved;
+        *reader = commit.reader;
+    }
+    const Run& run = commit.run;
+    const std::optional<QList<QVariantList>> runRows =
+        session.rows(SqlTables::newRun,
+                     {run.host, run.port, run.started, run.ended, run.status, run.newRecords});
+    if (!runRows || runRows->isEmpty())
+        return failed();
+    const qint64 runId = runRows->first().first().toLongLong();
     // One prepared statement, a row a record: SQLite has no round trips to save, and Qt binds
     // many values to one statement slowly.
     QSqlQuery query(session.database());
     if (!query.prepare(QStringLiteral("INSERT INTO zr_records (reader, position, record, day, "
                                       "taken_at, host, port, run) VALUES (?, ?, ?, ?, ?, ?, ?, "
                                       "?)")))
-        return session.fail(query.lastError());
-    for (qsizetype i = 0; i < records.records->size(); ++i) {
-        query.addBindValue(records.reader);
-        query.addBindValue(records.firstPosition + i);
-        query.addBindValue(records.records->at(i));
-        query.addBindValue(records.day);
-        query.addBindValue(records.takenAt);
-        query.addBindValue(records.host);
-        query.addBindValue(records.port);
-        query.addBindValue(records.run);
+        return session.fail(query.lastError()), failed();
+    const QList<QByteArray>& records = *commit.records;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        query.addBindValue(*reader);
+        query.addBindValue(commit.firstPosition + i);
+        query.addBindValue(records.at(i));
+        query.addBindValue(commit.day);
+        query.addBindValue(run.ended);
+        query.addBindValue(run.host);
+        query.addBindValue(run.port);
+        query.addBindValue(runId);
         if (!session.exec(query))
-            return false;
+            return failed();
     }
-    return true;
+    query.finish();
+    return session.run(QStringLiteral("COMMIT")) ? Committed::Done : failed();
 }
 
 bool SqliteEngine::busy(const SqlSession& session) const
