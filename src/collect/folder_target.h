@@ -40,6 +40,10 @@ public:
     static std::optional<QByteArray> dayLines(const QString& folder, const QString& dayFileName,
                                               QString* problem);
 
+    // Whether `name` in a folder is one of the collects' own files there: a day file, the state
+    // or the lock.
+    static bool isOwnName(const QString& name);
+
     static constexpr const char* stateName = ".zr-collect-state";
     static constexpr const char* lockName = ".zr-collect-lock";
 
