@@ -218,9 +218,11 @@ QString whyNotWritable(const QString& path, Links links)
     if (::fstatat(AT_FDCWD, name.constData(), &seen, noLink) == 0) {
         if (!S_ISREG(seen.st_mode))
             return notAFile(seen.st_mode);
-        // Opened to be written, without emptying it, and closed at once.
-        const Opened opened = openAt(AT_FDCWD, name.constData(), O_WRONLY, links);
-        return opened.file.isOpen() ? QString() : opened.reason();
+        // Asked of the rights, not by opening it: a program watching the file would take an
+        // open for writing for a change.
+        if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+            return SystemWords::forError(errno);
+        return {};
     }
     if (errno != ENOENT)
         return SystemWords::forError(errno);
