@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace ReaderTexts;
@@ -532,6 +533,24 @@ private slots:
             return;
         const QByteArray asked = askedBy(program);
         QCOMPARE(settledWire(f.reader, int(asked.size())), asked);
+    }
+
+    // A device whose own name is too long to name a lock file after cannot be held by the
+    // conventions: it is refused as such, not as a device in use.
+    void deviceNamedTooLongForALockFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        const QString device = folder.filePath(QString(150, 'a') + '/' + QString(150, 'b'));
+        QVERIFY(QDir().mkpath(QFileInfo(device).path()));
+        // A terminal works only inside its own file system: the null device stands in.
+        QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        const Run run = runZrReader({"--port", device, "identify"});
+        QCOMPARE(run.status, ExitStatus::portUnavailable);
+        QCOMPARE(run.errors,
+                 consoleLines(cannotOpen + "\rDevice: " + device +
+                              "\rReason: The device's name is too long to name its lock file "
+                              "after (at most 250 bytes, /dev/ not counted)."));
     }
 
     // A zr-reader killed at any moment leaves nothing that keeps the next run off the port:

@@ -116,8 +116,8 @@ bool QtSerialPort::setPortOpen(bool open)
     // reached it by.
     const QString own = LockPaths::ownDevice(device);
     if (!LockPaths::nameFits(own)) {
-        errorString_ = tr("The device's name is too long for its lock file's (at most 250 bytes "
-                          "after /dev/).");
+        errorString_ = tr("The device's name is too long to name its lock file after (at most "
+                          "250 bytes, /dev/ not counted).");
         lastOpenFailure_.device = device;
         lastOpenFailure_.reason = errorString_;
         return false;
