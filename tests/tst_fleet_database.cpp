@@ -512,7 +512,7 @@ private slots:
                                                        << "file is not a database";
         QTest::newRow("a FIFO") << "sqlite:FOLDER/fifo.db"
                                 << "fifo"
-                                << "FOLDER/fifo.db is not a file";
+                                << "FOLDER/fifo.db: Not a regular file (a named pipe)";
         QTest::newRow("a SQLite database in a folder the user may not write")
             << "sqlite:FOLDER/shut/records.db"
             << "shut"

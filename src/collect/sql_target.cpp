@@ -3,6 +3,7 @@
 #include "operations/upload_file.h"
 #include "postgres_engine.h"
 #include "sqlite_engine.h"
+#include "system/shown_path.h"
 
 #include <QDeadlineTimer>
 #include <QSqlQuery>
@@ -42,8 +43,8 @@ QString withHint(const QString& reason, const QString& hint)
 
 SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
                      const QString& port)
-    : engine_(engineFor(address)), shown_(shown), day_(day), port_(port),
-      host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
+    : engine_(engineFor(address)), shown_(escapedControls(shown)), where_(shown), day_(day),
+      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
 {
     Q_ASSERT(engine_);
 }

@@ -31,7 +31,7 @@ public:
     std::optional<QByteArray> recordLines(const QDate& day) override;
 
     QString name() const override { return shown_; }
-    QString where() const override { return shown_; }
+    QString where() const override { return where_; }
     QString problem() const override { return problem_; }
 
 private:
@@ -50,7 +50,8 @@ private:
 
     std::unique_ptr<SqlEngine> engine_;
     SqlSession session_;
-    QString shown_;
+    QString shown_; // as messages show it
+    QString where_; // as given
     QDate day_;
     QString port_;
     QString host_;

@@ -1,5 +1,9 @@
 #include "sqlite_engine.h"
 
+#include "collect_address.h"
+#include "system/shown_path.h"
+#include "system/untrusted_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -8,11 +12,11 @@ QString SqliteEngine::refusal(Use use) const
 {
     // SQLite opens what it is given: a FIFO would block it, and a device would gain journal
     // files beside it.
-    const QFileInfo file(path_);
-    if (file.exists() && !file.isFile())
-        return QStringLiteral("%1 is not a file").arg(QDir::toNativeSeparators(path_));
-    if (use == Use::Read && !file.exists())
-        return QStringLiteral("there is no file %1").arg(QDir::toNativeSeparators(path_));
+    const QString file = CollectAddress::sqliteFile(path_);
+    if (const QString why = UntrustedFile::whyNotAFile(file); !why.isEmpty())
+        return QStringLiteral("%1: %2").arg(shownPath(file), why);
+    if (use == Use::Read && !QFileInfo::exists(file))
+        return QStringLiteral("there is no file %1").arg(shownPath(file));
     return {};
 }
 
@@ -20,8 +24,8 @@ void SqliteEngine::apply(QSqlDatabase& db, Use use) const
 {
     db.setDatabaseName(path_);
     // Another collect's commit lasts milliseconds: wait for it rather than fail. A reader of
-    // records makes no file where there was none.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs) +
+    // records makes no file where there was none. A "file:" URI is read as SQLite reads one.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(busyMs) +
                          (use == Use::Read ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
 }
 
@@ -36,13 +40,13 @@ bool SqliteEngine::beginSession(SqlSession& session, Use use) const
     // folder is not the user's to write, say so rather than leave SQLite's words alone.
     if (session.rows(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return true;
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString file = CollectAddress::sqliteFile(path_);
+    const QString folder = QFileInfo(file).absolutePath();
     if (QFileInfo(folder).isWritable())
         return false;
     return session.fail(QStringLiteral("%1 (SQLite makes %2-shm beside a database it reads, and "
                                        "the folder %3 is not writable to this user)")
-                            .arg(session.failure(), QDir::toNativeSeparators(path_),
-                                 QDir::toNativeSeparators(folder)));
+                            .arg(session.failure(), shownPath(file), shownPath(folder)));
 }
 
 QString SqliteEngine::word(SqlTables::Type type) const
@@ -72,7 +76,7 @@ bool SqliteEngine::isType(SqlTables::Type type, const QString& found) const
 std::optional<SqlEngine::Found> SqliteEngine::find(SqlSession& session) const
 {
     Found found;
-    found.searched = QDir::toNativeSeparators(path_);
+    found.searched = shownPath(CollectAddress::sqliteFile(path_));
     found.createIn = found.searched;
     found.mayCreate = true;
     for (const SqlTables::Table& table : SqlTables::tables()) {
