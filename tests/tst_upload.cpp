@@ -482,6 +482,10 @@ private slots:
              "Not a directory", 0, -1},
             {"read-only folder", "locked/upload.txt", -1, "Cannot create ", "Permission denied", 0,
              -1},
+            // A file that is there already, so replacing it is asked first, on a volume that
+            // fills up as it is written.
+            {"replaced, then full midway", "full.txt", 100, "Cannot write ", "File too large", 9,
+             100},
             // Twelve bytes a line: eight lines and a third of the ninth fit.
             {"fills up midway", "upload.txt", 100, "Cannot write ", "File too large", 9, 100},
         };
@@ -507,6 +511,11 @@ private slots:
         plain.close();
 
         const QString chosen = dir->filePath(target);
+        if (target == "full.txt") {
+            QFile there(chosen);
+            QVERIFY(there.open(QIODevice::WriteOnly));
+            there.write("an earlier upload\r\r\n");
+        }
         f->prompts.savePath = chosen;
         Records records;
         for (int i = 0; i < 20; ++i)
@@ -519,7 +528,10 @@ private slots:
             f->click("Command8");
         }
 
-        QCOMPARE(f->prompts.texts(), QStringList{notSaved(action, chosen, reason)});
+        QStringList told{notSaved(action, chosen, reason)};
+        if (target == "full.txt")
+            told.prepend(replaceQuestion(chosen));
+        QCOMPARE(f->prompts.texts(), told);
         QCOMPARE(f->prompts.boxes.constLast().icon, Prompts::Icon::Exclamation);
         const QByteArray wire = uploadWire(requests);
         QCOMPARE(f->wire(int(wire.size())), wire);
