@@ -3,7 +3,7 @@
 // same device without looking. The descriptors are the cost (each is looked at): the machine is
 // brought to some hundreds of processes, the added ones with eight descriptors open each.
 #include "bench_support.h"
-#include "link/device_access.h"
+#include "link/port_holders.h"
 #include "link/qt_serial_port.h"
 #include "support/simulated_reader.h"
 
@@ -109,8 +109,8 @@ void measure(const QString& device)
         ours.setPortOpen(true);
         ours.setPortOpen(false);
     });
-    const double checkAlone = medianMs([&device] { DeviceAccess::holder(device); });
-    const double checkCpu = medianCpuMs([&device] { DeviceAccess::holder(device); });
+    const double checkAlone = medianMs([&device] { PortHolders::holder(device); });
+    const double checkCpu = medianCpuMs([&device] { PortHolders::holder(device); });
     const int descriptors = descriptorCount();
     // The same machine's price of one system call: the check makes a few per descriptor.
     const double callUs = 1000 * medianMs([] {

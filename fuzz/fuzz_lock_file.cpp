@@ -1,9 +1,10 @@
 // A lock file's contents, which any user may write into the lock folders. Any bytes name one
 // process or nobody, and never another than the file names: a file Qt or a classic program
 // wrote names its process, and the same file cut short anywhere names that process or nobody,
-// with the program's name whole or not at all. The first byte chooses between the two: odd, the
-// rest of the input is a lock file as it stands; even, the next four bytes are a process id and
-// a cut, and the rest a program's name, for a file written as Qt or a classic program does.
+// with the program's name, the host's, the machine's id and the boot's whole or not at all. The
+// first byte chooses between the two: odd, the rest of the input is a lock file as it stands; even,
+// the next four bytes are a process id and a cut, and the rest a program's name, for a file written
+// as Qt or a classic program does.
 #include "fuzz_checks.h"
 #include "link/lock_file.h"
 
@@ -33,16 +34,21 @@ void checkAnyBytes(const QByteArray& bytes)
     FUZZ_CHECK(owner.has_value() == again.has_value());
     if (!owner)
         return;
-    FUZZ_CHECK(owner->pid == again->pid && owner->program == again->program);
+    FUZZ_CHECK(owner->pid == again->pid && owner->program == again->program &&
+               owner->bootId == again->bootId);
     const QByteArray seen = bytes.left(LockFile::readLimit);
     const QList<QByteArray> lines = seen.split('\n');
     FUZZ_CHECK(lines.size() >= 2);
     const QByteArray id = lines.at(0).trimmed();
     FUZZ_CHECK(isDigits(id));
     FUZZ_CHECK(id.toLongLong() == owner->pid && owner->pid > 0);
-    // A name is a whole second line.
-    if (!owner->program.isEmpty())
-        FUZZ_CHECK(lines.size() >= 3 && lines.at(1) == owner->program);
+    // Each name is a whole line, in its place.
+    const QByteArray* const named[] = {&owner->program, &owner->host, &owner->machineId,
+                                       &owner->bootId};
+    for (int i = 0; i < 4; ++i) {
+        if (!named[i]->isEmpty())
+            FUZZ_CHECK(lines.size() >= i + 3 && lines.at(i + 1) == *named[i]);
+    }
 }
 
 // A written file and every cut of it.
@@ -55,14 +61,18 @@ void checkWrittenFile(const uint8_t* data, size_t size)
     const bool classic = data[3] & 1;
     QByteArray name = bytesOf(data + 4, size - 4);
     name.replace('\n', ' ');
+    const QByteArray boot =
+        "0a1b2c3d-0000-4000-8000-" + QByteArray::number(pid).rightJustified(12, '0');
     const QByteArray file = classic ? QByteArray::number(pid).rightJustified(10) + '\n'
-                                    : QByteArray::number(pid) + '\n' + name + "\nhost\n";
+                                    : QByteArray::number(pid) + '\n' + name + "\nhost\n" +
+                                          QByteArray(32, 'f') + '\n' + boot + '\n';
     for (qsizetype cut = 0; cut <= file.size(); ++cut) {
         const std::optional<LockFile::Owner> owner = LockFile::ownerIn(file.left(cut));
         if (!owner)
             continue;
         FUZZ_CHECK(owner->pid == pid);
         FUZZ_CHECK(owner->program.isEmpty() || (!classic && owner->program == name));
+        FUZZ_CHECK(owner->bootId.isEmpty() || (!classic && owner->bootId == boot));
     }
     // Whole, it names its process.
     const std::optional<LockFile::Owner> whole = LockFile::ownerIn(file);

@@ -5,7 +5,7 @@
 // added at the end, the holder is that line's process unless an earlier line names the file; a
 // line cut short (no line end) never counts.
 #include "fuzz_checks.h"
-#include "link/device_users.h"
+#include "link/process_tables.h"
 
 #include <QList>
 #include <cinttypes>
@@ -34,7 +34,7 @@ bool isWord(const QByteArray& text, const char* allowed)
 
 // The holder by a second reading, with the C library: the fields split on blanks, the sixth
 // "major:minor:inode" in hex, hex and decimal.
-std::optional<qint64> plainReading(const QByteArray& table, const DeviceUsers::FileId& file)
+std::optional<qint64> plainReading(const QByteArray& table, const ProcessTables::FileId& file)
 {
     const qsizetype whole = table.lastIndexOf('\n') + 1;
     for (const QByteArray& line : table.left(whole).split('\n')) {
@@ -73,11 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 12)
         return 0;
     // Small numbers, as real files have, so that the table's lines can name them.
-    const DeviceUsers::FileId file{word(data) % 512, word(data + 4) % 512, word(data + 8) % 100000};
+    const ProcessTables::FileId file{word(data) % 512, word(data + 4) % 512,
+                                     word(data + 8) % 100000};
     const qint64 pid = qint64(word(data + 8) % 4194304) + 1;
     const QByteArray table = bytesOf(data + 12, size - 12);
 
-    const std::optional<qint64> found = DeviceUsers::flockHolderIn(table, file);
+    const std::optional<qint64> found = ProcessTables::flockHolderIn(table, file);
     const std::optional<qint64> plain = plainReading(table, file);
     FUZZ_CHECK(found.has_value() == plain.has_value());
     FUZZ_CHECK(!found || *found == *plain);
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // After the table's last whole line; a line it left cut short is taken as one of its own.
     const QByteArray withLine =
         table + (table.endsWith('\n') || table.isEmpty() ? "" : "\n") + line;
-    const std::optional<qint64> added = DeviceUsers::flockHolderIn(withLine, file);
+    const std::optional<qint64> added = ProcessTables::flockHolderIn(withLine, file);
     FUZZ_CHECK(added.has_value());
     if (!found &&
         !plainReading(withLine.left(withLine.size() - qsizetype(std::strlen(line))), file))

@@ -1,6 +1,8 @@
 // What collect's TARGET names: a folder, sqlite:PATH, or a PostgreSQL URI as libpq writes them,
 // read into the driver's fields and options; a password is found wherever it stands, and no
-// value of the URI can add a parameter of its own to the connection.
+// value of the URI can add a parameter of its own to the connection. A folder is a folder only
+// when written as a path: any other word before a colon, and libpq's keyword=value form, are
+// refused, as is a SQLite database that would keep nothing; no refusal repeats a password.
 #include "collect/collect_address.h"
 
 #include <QTest>
@@ -19,9 +21,20 @@ private slots:
         // path | host | port | database | user | options, each '|'-separated
         QTest::addColumn<QString>("fields");
         QTest::newRow("a folder") << "/var/lib/zr" << int(Kind::Folder) << "/var/lib/zr|||||";
-        QTest::newRow("a folder named like a scheme")
-            << "postgresql:/not-a-uri" << int(Kind::Folder) << "postgresql:/not-a-uri|||||";
+        QTest::newRow("a relative folder") << "zr" << int(Kind::Folder) << "zr|||||";
+        QTest::newRow("a folder named like a scheme, written as a path")
+            << "./mysql://x" << int(Kind::Folder) << "./mysql://x|||||";
+        QTest::newRow("a folder named like a keyword, written as a path")
+            << "./host=db" << int(Kind::Folder) << "./host=db|||||";
+        QTest::newRow("a folder with '=' past its first word")
+            << "night run=2" << int(Kind::Folder) << "night run=2|||||";
         QTest::newRow("sqlite") << "sqlite:/srv/zr.db" << int(Kind::Sqlite) << "/srv/zr.db|||||";
+        QTest::newRow("sqlite in capitals") << "SQLite:zr.db" << int(Kind::Sqlite) << "zr.db|||||";
+        QTest::newRow("a SQLite URI to a file")
+            << "sqlite:file:/srv/zr.db?mode=rw" << int(Kind::Sqlite)
+            << "file:/srv/zr.db?mode=rw|||||";
+        QTest::newRow("a URI in capitals")
+            << "POSTGRESQL://db/zr" << int(Kind::Postgres) << "|db|-1|zr||";
         QTest::newRow("user, host, port, database")
             << "postgresql://zr@db.example.org:5433/records" << int(Kind::Postgres)
             << "|db.example.org|5433|records|zr|";
@@ -56,6 +69,8 @@ private slots:
         QFETCH(QString, fields);
         const CollectAddress::Address address = CollectAddress::parse(target);
         QCOMPARE(address.problem, QString());
+        QCOMPARE(address.refusal, QString());
+        QCOMPARE(CollectAddress::usageRefusal(target), QString());
         QVERIFY(!address.holdsPassword);
         QCOMPARE(int(address.kind), kind);
         const CollectAddress::Server& server = address.server;
@@ -93,8 +108,6 @@ private slots:
         // Qt's driver turns every ';' of its options into a space, quoted or not.
         QTest::newRow("a ';' in a value") << "postgresql://db/zr?application_name=a;b" << false
                                           << "the value of application_name holds a ';'";
-        QTest::newRow("sqlite without a path")
-            << "sqlite:" << false << "sqlite: needs the path of a database file";
     }
     void refusesWhatCannotBeUsed()
     {
@@ -105,6 +118,81 @@ private slots:
         QCOMPARE(address.holdsPassword, password);
         QCOMPARE(address.problem, problem);
         QVERIFY(!CollectAddress::passwordRefusal().contains("s3cret"));
+        QCOMPARE(CollectAddress::usageRefusal(target),
+                 password ? CollectAddress::passwordRefusal() : QString());
+    }
+
+    // Text that names no target this program takes is wrong usage, told in words that repeat
+    // nothing of it but a scheme's name: a password in it is never shown.
+    void refusesWhatNamesNoTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("refusal");
+        const QString asFolder = " (a folder whose name begins so is written ./NAME)";
+        const QString unknown = "'%1:' is no target this program takes: a folder, sqlite:PATH, "
+                                "postgresql:// or postgres://" +
+                                asFolder;
+        const QString keywords = "libpq's keyword=value form is not taken: write the database as "
+                                 "a URI, postgresql://USER@HOST:PORT/DATABASE?PARAMETER=VALUE, "
+                                 "with no password in it" +
+                                 asFolder;
+        const QString keepsNothing = "a SQLite database in memory, or with no file, keeps nothing "
+                                     "once the collect ends: give the path of a database file";
+        QTest::newRow("a scheme misspelled") << "postgresq://db/zr" << unknown.arg("postgresq");
+        QTest::newRow("another database") << "mysql://zr:s3cret@db/zr" << unknown.arg("mysql");
+        QTest::newRow("a web address") << "https://db.example.org/zr" << unknown.arg("https");
+        QTest::newRow("a file URI") << "file:///var/lib/zr" << unknown.arg("file");
+        QTest::newRow("a known scheme without its slashes")
+            << "postgresql:/not-a-uri"
+            << "a PostgreSQL URI begins with postgresql://" + asFolder;
+        QTest::newRow("keyword=value") << "host=/run/postgresql dbname=zr" << keywords;
+        QTest::newRow("keyword=value with a password")
+            << "host=db dbname=zr user=zr password=s3cret" << keywords;
+        QTest::newRow("keyword = value, blanks around") << "  dbname = zr" << keywords;
+        QTest::newRow("sqlite without a path") << "sqlite:"
+                                               << "sqlite: needs the path of a database file";
+        QTest::newRow("sqlite in memory") << "sqlite::memory:" << keepsNothing;
+        QTest::newRow("a SQLite URI in memory") << "sqlite:file::memory:" << keepsNothing;
+        QTest::newRow("a SQLite URI of a shared memory database")
+            << "sqlite:file:records?mode=memory&cache=shared" << keepsNothing;
+        QTest::newRow("a SQLite URI on the memory file system")
+            << "sqlite:file:/records.db?vfs=memdb" << keepsNothing;
+        QTest::newRow("a SQLite URI with no path") << "sqlite:file:?mode=rwc" << keepsNothing;
+        QTest::newRow("a SQLite URI with its host alone")
+            << "sqlite:file://localhost" << keepsNothing;
+    }
+    void refusesWhatNamesNoTarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        QCOMPARE(CollectAddress::parse(target).refusal, refusal);
+        QCOMPARE(CollectAddress::usageRefusal(target), refusal);
+        QVERIFY(!refusal.contains("s3cret"));
+    }
+
+    // The file SQLite opens for a target's path, for the checks made on it before it opens.
+    void sqliteFileOfThePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a plain path") << "/srv/zr.db"
+                                      << "/srv/zr.db";
+        QTest::newRow("a URI, its parameters left out") << "file:/srv/zr.db?mode=ro"
+                                                        << "/srv/zr.db";
+        QTest::newRow("a URI with an empty host") << "file:///srv/zr.db"
+                                                  << "/srv/zr.db";
+        QTest::newRow("a URI percent-encoded") << "file:night%20run.db#part"
+                                               << "night run.db";
+        QTest::newRow("FILE: is no URI to SQLite") << "FILE:zr.db"
+                                                   << "FILE:zr.db";
+    }
+    void sqliteFileOfThePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QCOMPARE(CollectAddress::sqliteFile(path), file);
+        QCOMPARE(CollectAddress::sqliteFiles(path),
+                 (QStringList{file, file + "-journal", file + "-wal", file + "-shm"}));
     }
 };
 

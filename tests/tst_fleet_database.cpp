@@ -413,6 +413,38 @@ private slots:
                  qPrintable(QStringLiteral("seed %1").arg(seed)));
     }
 
+    // A commit that the server refuses at its very end (here a check an admin deferred to the
+    // commit): status 4, nothing kept, no "cl"; the next collect takes every record.
+    void commitRefusedAtItsEnd()
+    {
+        const QString into = postgres.createDatabase();
+        SimulatedReader reader;
+        reader.setRecords({a});
+        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
+                                  "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                  "$$ BEGIN RAISE EXCEPTION 'refused at the commit'; END $$; "
+                                  "CREATE CONSTRAINT TRIGGER at_the_commit AFTER INSERT ON "
+                                  "zr_records DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                  "EXECUTE FUNCTION refuse()"),
+                 QString());
+        reader.setRecords({a, b, c});
+        reader.clearReceived();
+        const Ran refused = zrReader({"collect", into, "--clear"}, &reader);
+        QCOMPARE(refused.status, int(ExitStatus::fileFailed));
+        QVERIFY2(refused.errors.startsWith("Collect failed: the new records were not saved\n" +
+                                           into.toUtf8() + ": ERROR: refused at the commit"),
+                 refused.errors.constData());
+        QCOMPARE(settledWire(reader, int(wire(3).size())), wire(3));
+        QCOMPARE(storedIn(into), fileFor({a}));
+        QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
+                                  "DROP TRIGGER at_the_commit ON zr_records"),
+                 QString());
+        const Ran next = zrReader({"collect", into, "--clear"}, &reader);
+        QCOMPARE(next.out, printed(2, 3, into));
+        QCOMPARE(storedIn(into), fileFor({a, b, c}));
+    }
+
     // The shipped setup.sql makes the very tables, constraints and index that zr-reader makes
     // where it may, so that a database set up either way takes the other's collects.
     void setupMakesWhatZrReaderMakes()
@@ -480,7 +512,7 @@ private slots:
                                                        << "file is not a database";
         QTest::newRow("a FIFO") << "sqlite:FOLDER/fifo.db"
                                 << "fifo"
-                                << "FOLDER/fifo.db is not a file";
+                                << "FOLDER/fifo.db: Not a regular file (a named pipe)";
         QTest::newRow("a SQLite database in a folder the user may not write")
             << "sqlite:FOLDER/shut/records.db"
             << "shut"

@@ -402,8 +402,6 @@ private slots:
             << "missing/zr.prom" << true << ExitStatus::metricsFailed;
         QTest::newRow("a file in place of the folder")
             << "file/zr.prom" << true << ExitStatus::metricsFailed;
-        QTest::newRow("a folder in place of the file")
-            << "folder" << true << ExitStatus::metricsFailed;
         QTest::newRow("a failed run keeps its status")
             << "missing/zr.prom" << false << ExitStatus::readerFailed;
     }

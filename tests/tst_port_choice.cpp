@@ -1,6 +1,6 @@
 // Which device stands behind "Comm Port 1" and "Comm Port 2", and what the user is told when it
 // will not open.
-#include "link/device_access.h"
+#include "link/lock_judge.h"
 #include "link/open_failure.h"
 #include "mainwindow/port_menu.h"
 #include "support/context_menu.h"
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <functional>
@@ -193,9 +194,10 @@ private slots:
             pressed);
     }
 
-    // What a lock file tells of its holder: Qt's (id, program, host) and the classic programs'
-    // (the id alone, padded, named from the system's process list), and only while it runs:
-    // Qt's names a program, and an id that now runs another is a holder gone.
+    // What a lock file tells of its holder: Qt's (id, program, host, machine, boot) and the
+    // classic programs' (the id alone, padded, named from the system's process list), and only
+    // while it runs: Qt's names a program, and an id that now runs another, or one written
+    // before this machine last booted, is a holder gone.
     void lockFileNamesALiveHolder_data()
     {
         const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
@@ -214,20 +216,37 @@ private slots:
         QTest::newRow("the id without its line end") << pid << QString();
         QTest::newRow("the name cut short")
             << pid + "\nzr-rea" << QString("tst_port_choice, process " + pid);
-        QTest::newRow("a name past the first 64 bytes")
-            << pid + "\n" + QByteArray(70, 'x') + "\n"
+        QTest::newRow("a name past the bytes read")
+            << pid + "\n" + QByteArray(LockFile::readLimit, 'x') + "\n"
             << QString("tst_port_choice, process " + pid);
         QTest::newRow("no process: -1") << QByteArray("-1\n") << QString();
         QTest::newRow("no process: 0") << QByteArray("         0\n") << QString();
         QTest::newRow("more digits than any id") << "0000000000" + pid + "\n" << QString();
-        QTest::newRow("the id after the first 64 bytes") << QByteArray(64, ' ') + pid + "\n"
-                                                         << QString();
+        QTest::newRow("the id past the bytes read")
+            << QByteArray(LockFile::readLimit, ' ') + pid + "\n"
+            << QString();
+        // Qt's file left in a lock folder that outlives a reboot: Qt takes one of this machine
+        // written in another boot for stale, whatever its process id runs now.
+        const QByteArray thisMachine = pid + "\ntst_port_choice\n" +
+                                       QSysInfo::machineHostName().toUtf8() + '\n' +
+                                       QSysInfo::machineUniqueId() + '\n';
+        QTest::newRow("Qt's, written before this boot")
+            << thisMachine + "00000000-0000-4000-8000-000000000000\n"
+            << QString();
+        QTest::newRow("Qt's, written in this boot") << thisMachine + QSysInfo::bootUniqueId() + '\n'
+                                                    << QString("tst_port_choice, process " + pid);
+        QTest::newRow("Qt's, another machine's in another boot")
+            << pid + "\ntst_port_choice\nelsewhere\n" + QByteArray(32, 'f') +
+                   "\n00000000-0000-4000-8000-000000000000\n"
+            << QString("tst_port_choice, process " + pid);
+        QTest::newRow("Qt's boot id cut short")
+            << thisMachine + "00000000-0000-4000" << QString("tst_port_choice, process " + pid);
     }
     void lockFileNamesALiveHolder()
     {
         QFETCH(QByteArray, lockFile);
         QFETCH(QString, holder);
-        QCOMPARE(DeviceAccess::holderNamedIn(lockFile).value_or(QString()), holder);
+        QCOMPARE(LockJudge::holderNamedIn(lockFile).value_or(QString()), holder);
     }
 
     // A device in use says so, naming the holder where its lock file does; the group advice is

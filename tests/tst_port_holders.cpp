@@ -3,6 +3,7 @@
 // this program holds is kept from the others.
 #include "cli/port_lines.h"
 #include "cli/reader_command.h"
+#include "link/lock_paths.h"
 #include "operations/reader_probe.h"
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
@@ -14,9 +15,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace ReaderTexts;
@@ -31,6 +34,7 @@ enum class Holder {
     StaleLockFile,
     QtLockFile,
     ReusedQtLockFile,
+    QtLockFileOfEarlierBoot,
     LockFileBeingWritten,
     OpenWithoutLock
 };
@@ -128,13 +132,20 @@ struct HeldPort {
         file.write(QByteArray::number(pid).rightJustified(10) + '\n');
     }
 
-    // Qt's lock file: the process id, the program's name, the host.
-    void writeQtLockFile(const QString& device, qint64 pid, const QByteArray& program)
+    // Qt's lock file: the process id, the program's name, the host; and where `bootId` is
+    // given, this machine's id and that boot's, as Qt 6 writes them.
+    void writeQtLockFile(const QString& device, qint64 pid, const QByteArray& program,
+                         const QByteArray& bootId = {})
     {
         lockFile = lockFileFor(device);
         QFile file(lockFile);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-        file.write(QByteArray::number(pid) + '\n' + program + "\nhost\n");
+        if (bootId.isEmpty())
+            file.write(QByteArray::number(pid) + '\n' + program + "\nhost\n");
+        else
+            file.write(QByteArray::number(pid) + '\n' + program + '\n' +
+                       QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+                       '\n' + bootId + '\n');
     }
 
     void start(Holder holder, const QString& device)
@@ -158,6 +169,14 @@ struct HeldPort {
             QVERIFY(process.waitForStarted(10000));
             writeClassicLockFile(device, process.processId());
             name = QStringLiteral("sleep, process %1").arg(process.processId());
+            break;
+        case Holder::QtLockFileOfEarlierBoot:
+            // Written in a boot before this one, in a lock folder that outlived the reboot: its
+            // process id now runs the very program it names, yet holds nothing.
+            process.start("sleep", {"60"});
+            QVERIFY(process.waitForStarted(10000));
+            writeQtLockFile(device, process.processId(), "sleep",
+                            "00000000-0000-4000-8000-000000000000");
             break;
         case Holder::QtLockFile:
         case Holder::ReusedQtLockFile:
@@ -321,12 +340,14 @@ void expectRefusal(Program program, WindowFixture& f, const QString& reason,
     }
 }
 
-// A program that uses the port: identify in the window and zr-reader, the probe's questions.
-void expectUse(Program program, WindowFixture& f)
+// A program that uses the port: identify in the window and zr-reader, the probe's questions;
+// reached by `device` where one is given, as the user chose it.
+void expectUse(Program program, WindowFixture& f, const QString& chosen = {})
 {
-    const QString device = f.reader.devicePath();
+    const QString device = chosen.isEmpty() ? f.reader.devicePath() : chosen;
     switch (program) {
     case Program::Window:
+        f.comm1.setDeviceFor(1, chosen);
         f.click("Command1");
         QCOMPARE(f.prompts.texts(), QStringList());
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), QString::fromLatin1(identificationLine));
@@ -387,6 +408,7 @@ private slots:
             {"a classic lock file of a program gone", Holder::StaleLockFile},
             {"Qt's lock file of a running program", Holder::QtLockFile},
             {"Qt's lock file, its process id now another program's", Holder::ReusedQtLockFile},
+            {"Qt's lock file of an earlier boot", Holder::QtLockFileOfEarlierBoot},
             {"a lock file being written", Holder::LockFileBeingWritten},
             {"the device open without any lock", Holder::OpenWithoutLock},
         };
@@ -406,7 +428,8 @@ private slots:
             return;
         const QByteArray lockFile =
             held.lockFile.isEmpty() ? QByteArray() : contents(held.lockFile);
-        const bool stale = holder == Holder::StaleLockFile || holder == Holder::ReusedQtLockFile;
+        const bool stale = holder == Holder::StaleLockFile || holder == Holder::ReusedQtLockFile ||
+                           holder == Holder::QtLockFileOfEarlierBoot;
         if (stale)
             expectUse(program, f);
         else
@@ -486,6 +509,50 @@ private slots:
         QCOMPARE(left.exists() || left.isSymLink(), refused);
     }
 
+    // A device reached by a path too long to name a lock file after (the name would pass the
+    // 255 bytes a file's name may have) is locked, by each program, under the device's own
+    // name, and used.
+    void longPathToTheDevice_data()
+    {
+        QTest::addColumn<Program>("program");
+        for (const auto& [programName, program] : programs)
+            QTest::newRow(programName) << program;
+    }
+    void longPathToTheDevice()
+    {
+        QFETCH(Program, program);
+        WindowFixture f;
+        const QString path = folder.filePath(QStringLiteral("%1/%2/%3/reader")
+                                                 .arg(int(program))
+                                                 .arg(QString(120, 'a'), QString(120, 'b')));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(f.reader.devicePath(), path));
+        QVERIFY(LockPaths::fileName(path).size() > 255);
+        expectUse(program, f, path);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray asked = askedBy(program);
+        QCOMPARE(settledWire(f.reader, int(asked.size())), asked);
+    }
+
+    // A device whose own name is too long to name a lock file after cannot be held by the
+    // conventions: it is refused as such, not as a device in use.
+    void deviceNamedTooLongForALockFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        const QString device = folder.filePath(QString(150, 'a') + '/' + QString(150, 'b'));
+        QVERIFY(QDir().mkpath(QFileInfo(device).path()));
+        // A terminal works only inside its own file system: the null device stands in.
+        QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        const Run run = runZrReader({"--port", device, "identify"});
+        QCOMPARE(run.status, ExitStatus::portUnavailable);
+        QCOMPARE(run.errors,
+                 consoleLines(cannotOpen + "\rDevice: " + device +
+                              "\rReason: The device's name is too long to name its lock file "
+                              "after (at most 250 bytes, /dev/ not counted)."));
+    }
+
     // A zr-reader killed at any moment leaves nothing that keeps the next run off the port:
     // killed once its lock file is made but before it is written (empty, for a moment like one
     // being written), in the middle of writing it (cut short), or during an upload (naming a
@@ -502,7 +569,8 @@ private slots:
         QFETCH(Kill, kill);
         ReaderLine line;
         const QString device = line.reader.devicePath();
-        const QString lockFile = lockFileFor(device);
+        // Named after the device itself, whatever path reached it.
+        const QString lockFile = lockFileFor(QFileInfo(device).canonicalFilePath());
         line.reader.setRecords(numberedRecords(50));
         line.reader.setAnswerDelay("l", 20);
         {

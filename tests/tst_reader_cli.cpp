@@ -335,7 +335,7 @@ private slots:
             << ExitStatus::fileFailed;
         QTest::newRow("upload file is a folder")
             << QStringList{"upload", "/"} << QByteArray() << silent << QByteArray()
-            << QByteArray("Upload not started: cannot create /: Is a directory\n")
+            << QByteArray("Upload not started: cannot create /: Not a regular file (a folder)\n")
             << ExitStatus::fileFailed;
     }
     void failures()

@@ -17,8 +17,8 @@
 // A pseudo-terminal sends at once, so waiting until the system has sent everything cannot be
 // seen from its far end. Instead this watches every wait for the output to drain on its way to
 // the system's own, and notes the speed the port is set to at that moment.
-// A drain can also be made to hang, as on a stalled USB adapter, until the test lets it go;
-// what is dropped from the output (tcflush) is noted.
+// A drain can also be made to hang, as on a stalled USB adapter, until the test lets it go or
+// the output is dropped (tcflush), which ends a driver's wait; what is dropped is noted.
 namespace
 {
 QList<speed_t> drainedAt;
@@ -46,7 +46,10 @@ extern "C" int tcflush(int fd, int queue)
     {
         std::lock_guard<std::mutex> lock(stallMutex);
         flushedQueues << queue;
+        if (queue == TCOFLUSH || queue == TCIOFLUSH)
+            stallDrain = false;
     }
+    stallReleased.notify_all();
     return systemFlush(fd, queue);
 }
 

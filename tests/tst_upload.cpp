@@ -4,6 +4,7 @@
 #include "operations/upload.h"
 #include "operations/upload_file.h"
 #include "prompts/file_to_write.h"
+#include "support/file_size_limit.h"
 #include "support/operation_checks.h"
 #include "support/reader_texts.h"
 #include "support/while_waiting.h"
@@ -16,38 +17,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using Reply = SimulatedReader::Reply;
 using Records = QList<QByteArray>;
 
 using namespace ReaderTexts;
-
-namespace
-{
-
-// Writes past the given size fail with "File too large", as on a volume that has filled up.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
-
-private:
-    rlimit previous_{};
-};
-
-} // namespace
 
 class TestUpload : public QObject
 {
@@ -506,8 +482,10 @@ private slots:
              "Not a directory", 0, -1},
             {"read-only folder", "locked/upload.txt", -1, "Cannot create ", "Permission denied", 0,
              -1},
-            // A file that stands for /dev/full: already there, so replacing it is asked first.
-            {"disk full", "full.txt", -1, "Cannot write ", "No space left on device", 1, -1},
+            // A file that is there already, so replacing it is asked first, on a volume that
+            // fills up as it is written.
+            {"replaced, then full midway", "full.txt", 100, "Cannot write ", "File too large", 9,
+             100},
             // Twelve bytes a line: eight lines and a third of the ninth fit.
             {"fills up midway", "upload.txt", 100, "Cannot write ", "File too large", 9, 100},
         };
@@ -533,7 +511,11 @@ private slots:
         plain.close();
 
         const QString chosen = dir->filePath(target);
-        QVERIFY(target != "full.txt" || QFile::link("/dev/full", chosen));
+        if (target == "full.txt") {
+            QFile there(chosen);
+            QVERIFY(there.open(QIODevice::WriteOnly));
+            there.write("an earlier upload\r\r\n");
+        }
         f->prompts.savePath = chosen;
         Records records;
         for (int i = 0; i < 20; ++i)

@@ -1,8 +1,10 @@
 #include "arguments.h"
 
-#include "collect/collect_targets.h"
+#include "collect/collect_address.h"
 #include "command_table.h"
 #include "option_reader.h"
+#include "system/shown_path.h"
+#include "system/undecoded_bytes.h"
 
 namespace
 {
@@ -40,7 +42,7 @@ public:
         const QString name = operands_.takeFirst();
         const CommandTable::CommandRow* row = CommandTable::command(name);
         if (!row)
-            return failure(QStringLiteral("unknown command '%1'").arg(name));
+            return failure(QStringLiteral("unknown command '%1'").arg(escapedControls(name)));
         request_.command = row->command;
         if (operands_.size() != row->operands)
             return failure(QStringLiteral("'%1' takes %2").arg(name, row->operandsWanted));
@@ -48,7 +50,19 @@ public:
             if (!row->options.contains(option))
                 return failure(QStringLiteral("'%1' does not take --%2").arg(name, option));
         }
-        return fill(*row);
+        const ParsedArguments filled = fill(*row);
+        if (!filled.request)
+            return filled;
+        // Qt would turn such bytes into U+FFFD, and a file be made under another name.
+        for (const QString* path :
+             {&request_.port, &request_.metrics, &request_.file, &request_.target}) {
+            if (UndecodedBytes::held(*path))
+                return failure(QStringLiteral("%1: the name holds bytes that are not UTF-8, the "
+                                              "encoding of file names here, and cannot be used "
+                                              "as it is")
+                                   .arg(shownPath(*path)));
+        }
+        return filled;
     }
 
 private:
@@ -170,7 +184,7 @@ private:
                 return failure(QStringLiteral("'%1' takes %2").arg(row.name, row.operandsWanted));
             request_.target = operands_.at(0);
             request_.clearAfter = options_.isSet(QStringLiteral("clear"));
-            const QString problem = CollectTargets::usageProblem(request_.target);
+            const QString problem = CollectAddress::usageRefusal(request_.target);
             if (!problem.isEmpty())
                 return failure(QStringLiteral("'%1': %2").arg(row.name, problem));
             break;

@@ -4,6 +4,7 @@
 #include "link/qt_serial_port.h"
 #include "reader_command.h"
 #include "system/termination_signals.h"
+#include "system/undecoded_bytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,6 +38,22 @@ void keepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& messa
         std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
 }
 
+// The arguments after the program's name. On Unix they are read from their bytes: Qt's own list
+// has turned any that are not UTF-8 into U+FFFD, and a path holding them into another one.
+QStringList argumentsAfterName(int argc, char* argv[])
+{
+    QStringList arguments;
+#ifdef Q_OS_UNIX
+    for (int i = 1; i < argc; ++i)
+        arguments << UndecodedBytes::decoded(QByteArray(argv[i]));
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    arguments = QCoreApplication::arguments().mid(1);
+#endif
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -58,9 +75,7 @@ int main(int argc, char* argv[])
     out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     errors.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const ParsedArguments parsed = parseArguments(arguments);
+    const ParsedArguments parsed = parseArguments(argumentsAfterName(argc, argv));
     if (!parsed.request) {
         errors.write("zr-reader: " + parsed.error.toLocal8Bit() +
                      "\nTry 'zr-reader --help' for more information.\n");

@@ -1,8 +1,21 @@
 // zr-reader --metrics FILE: a run's figures written once it has ended, whatever its outcome.
 #include "metrics_file.h"
 #include "reader_command.h"
+#include "system/shown_path.h"
 
-#include <QDir>
+bool ReaderCommand::refusesMetrics(const ReaderRequest& request)
+{
+    if (request.metrics.isEmpty())
+        return false;
+    const QString target =
+        request.command == ReaderRequest::Command::Collect ? request.target : QString();
+    const QString refusal = MetricsFile::whyRefused(request.metrics, target);
+    if (refusal.isEmpty())
+        return false;
+    prompts_.tell(
+        QStringLiteral("Not started: --metrics %1: %2").arg(shownPath(request.metrics), refusal));
+    return true;
+}
 
 int ReaderCommand::publishMetrics(const ReaderRequest& request, int status)
 {
@@ -31,7 +44,7 @@ int ReaderCommand::publishMetrics(const ReaderRequest& request, int status)
     if (MetricsFile::write(request.metrics, text, &reason))
         return status;
     prompts_.tell(QStringLiteral("Cannot write the metrics to %1\r%2")
-                      .arg(QDir::toNativeSeparators(request.metrics), reason));
+                      .arg(shownPath(request.metrics), reason));
     // The run's own failure says more; a run that succeeded tells that only the metrics failed.
     return status == ExitStatus::done ? ExitStatus::metricsFailed : status;
 }

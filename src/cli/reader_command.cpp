@@ -10,9 +10,9 @@
 #include "operations/upload.h"
 #include "operations/upload_file.h"
 #include "port_lines.h"
+#include "system/shown_path.h"
 #include "system/write_whole.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QTimer>
@@ -54,6 +54,8 @@ int ReaderCommand::run(const ReaderRequest& request)
         return statusFor(ports(request.probe));
     if (request.command == ReaderRequest::Command::Records)
         return statusFor(records(request));
+    if (refusesMetrics(request))
+        return ExitStatus::usage;
 
     // Port 1 or 2 as the window maps them; any other value names the device itself, and
     // stands in for port 1.
@@ -205,14 +207,14 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
     if (request.noClobber && !toStandardOutput && holdsData(request.file)) {
         prompts_.tell(
             QStringLiteral("Upload not started: %1 exists and is not empty (--no-clobber)")
-                .arg(QDir::toNativeSeparators(request.file)));
+                .arg(shownPath(request.file)));
         return Outcome::FileFailed;
     }
     if (!toStandardOutput) {
         const QString why = UploadFile::whyNotWritable(request.file);
         if (!why.isEmpty()) {
             prompts_.tell(QStringLiteral("Upload not started: cannot create %1: %2")
-                              .arg(QDir::toNativeSeparators(request.file), why));
+                              .arg(shownPath(request.file), why));
             return Outcome::FileFailed;
         }
     }

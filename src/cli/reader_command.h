@@ -57,8 +57,10 @@ public:
 private:
     Outcome perform(const ReaderRequest& request, ReaderExchange& exchange);
     int statusFor(Outcome outcome) const;
-    // In metrics_command.cpp: the figures of the run that ended with `status` written to the
-    // file of --metrics; the status to end with.
+    // In metrics_command.cpp: whether the file of --metrics is refused before the run starts
+    // (said why); the figures of the run that ended with `status` written to it; the status
+    // to end with.
+    bool refusesMetrics(const ReaderRequest& request);
     int publishMetrics(const ReaderRequest& request, int status);
     Outcome readClock(ReaderExchange& exchange);
     // check-clock reads the clock as read-clock does, and fails alike.

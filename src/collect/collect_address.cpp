@@ -1,14 +1,14 @@
 #include "collect_address.h"
 
 #include <QRegularExpression>
+#include <optional>
+#include <utility>
 
 namespace CollectAddress
 {
 
 namespace
 {
-
-const QString sqlitePrefix = QStringLiteral("sqlite:");
 
 QString decoded(const QString& text)
 {
@@ -147,30 +147,154 @@ private:
     Address address_;
 };
 
+Address refused(const QString& why)
+{
+    Address address;
+    address.refusal = why;
+    return address;
+}
+
+// "mysql" of "mysql://...": a scheme as URIs write it, up to its colon; empty when the text
+// begins otherwise.
+QString schemeOf(const QString& target)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    QString found = scheme.match(target).captured(1);
+#ifdef Q_OS_WIN
+    // "C:\\records" is a folder on a drive.
+    if (found.size() == 1)
+        found.clear();
+#endif
+    return found;
+}
+
+// libpq's other form, "host=db dbname=zr ...": its first keyword and "=".
+bool isKeywordValue(const QString& target)
+{
+    static const QRegularExpression keyword(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
+    return keyword.match(target).hasMatch();
+}
+
+const QString asFolder = QStringLiteral(" (a folder whose name begins so is written ./NAME)");
+
+// A SQLite URI ("file:records.db?mode=ro"): its path, percent-decoded, and its parameters.
+struct SqliteUri {
+    QString file;
+    QList<std::pair<QString, QString>> parameters;
+};
+
+std::optional<SqliteUri> sqliteUri(const QString& path)
+{
+    // SQLite takes the prefix in small letters only.
+    if (!path.startsWith(QLatin1String("file:")))
+        return std::nullopt;
+    QString rest = path.mid(5);
+    if (const qsizetype fragment = rest.indexOf(QLatin1Char('#')); fragment >= 0)
+        rest.truncate(fragment);
+    QString query;
+    if (const qsizetype mark = rest.indexOf(QLatin1Char('?')); mark >= 0) {
+        query = rest.mid(mark + 1);
+        rest.truncate(mark);
+    }
+    // "file://localhost/..." and "file:///...": the authority goes.
+    if (rest.startsWith(QLatin1String("//"))) {
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'), 2);
+        rest = slash < 0 ? QString() : rest.mid(slash);
+    }
+    SqliteUri uri{decoded(rest), {}};
+    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts))
+        uri.parameters.append({decoded(pair.section(QLatin1Char('='), 0, 0)),
+                               decoded(pair.section(QLatin1Char('='), 1))});
+    return uri;
+}
+
+// A database that lives in memory, or in a file of its own that goes when it closes: the
+// records would be gone once the collect ends, after the reader was cleared.
+bool keepsNothing(const QString& path)
+{
+    const std::optional<SqliteUri> uri = sqliteUri(path);
+    if (!uri)
+        return path == QLatin1String(":memory:");
+    if (uri->file.isEmpty() || uri->file == QLatin1String(":memory:"))
+        return true;
+    for (const auto& [key, value] : uri->parameters) {
+        if ((key == QLatin1String("mode") &&
+             value.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0) ||
+            (key == QLatin1String("vfs") &&
+             value.compare(QLatin1String("memdb"), Qt::CaseInsensitive) == 0))
+            return true;
+    }
+    return false;
+}
+
+Address sqliteAddress(const QString& path)
+{
+    if (path.isEmpty())
+        return refused(QStringLiteral("sqlite: needs the path of a database file"));
+    if (keepsNothing(path))
+        return refused(QStringLiteral("a SQLite database in memory, or with no file, keeps "
+                                      "nothing once the collect ends: give the path of a "
+                                      "database file"));
+    Address address;
+    address.kind = Kind::Sqlite;
+    address.path = path;
+    return address;
+}
+
 } // namespace
 
 Address parse(const QString& target)
 {
-    for (const char* scheme : {"postgresql://", "postgres://"}) {
-        if (target.startsWith(QLatin1String(scheme)))
-            return UriReader(target.mid(qsizetype(qstrlen(scheme)))).read();
-    }
-    Address address;
-    if (target.startsWith(sqlitePrefix)) {
-        address.kind = Kind::Sqlite;
-        address.path = target.mid(sqlitePrefix.size());
-        if (address.path.isEmpty())
-            address.problem = QStringLiteral("sqlite: needs the path of a database file");
+    const QString scheme = schemeOf(target);
+    if (scheme.isEmpty()) {
+        if (isKeywordValue(target))
+            return refused(QStringLiteral("libpq's keyword=value form is not taken: write the "
+                                          "database as a URI, postgresql://USER@HOST:PORT/"
+                                          "DATABASE?PARAMETER=VALUE, with no password in it") +
+                           asFolder);
+        Address address;
+        address.path = target;
         return address;
     }
-    address.path = target;
-    return address;
+    const QString known = scheme.toLower();
+    const QString rest = target.mid(scheme.size() + 1);
+    if (known == QLatin1String("postgresql") || known == QLatin1String("postgres")) {
+        if (!rest.startsWith(QLatin1String("//")))
+            return refused(QStringLiteral("a PostgreSQL URI begins with %1://").arg(known) +
+                           asFolder);
+        return UriReader(rest.mid(2)).read();
+    }
+    if (known == QLatin1String("sqlite"))
+        return sqliteAddress(rest);
+    return refused(QStringLiteral("'%1:' is no target this program takes: a folder, "
+                                  "sqlite:PATH, postgresql:// or postgres://")
+                       .arg(scheme) +
+                   asFolder);
 }
 
 QString passwordRefusal()
 {
     return QStringLiteral("a PostgreSQL URI may not hold a password: keep it in ~/.pgpass (or "
                           "the file PGPASSFILE names), or let the server know you otherwise");
+}
+
+QString usageRefusal(const QString& target)
+{
+    const Address address = parse(target);
+    return address.holdsPassword ? passwordRefusal() : address.refusal;
+}
+
+QString sqliteFile(const QString& path)
+{
+    const std::optional<SqliteUri> uri = sqliteUri(path);
+    return uri ? uri->file : path;
+}
+
+QStringList sqliteFiles(const QString& path)
+{
+    const QString file = sqliteFile(path);
+    return {file, file + QStringLiteral("-journal"), file + QStringLiteral("-wal"),
+            file + QStringLiteral("-shm")};
 }
 
 } // namespace CollectAddress

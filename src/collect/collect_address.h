@@ -4,7 +4,9 @@
 #include <QStringList>
 
 // What `collect TARGET` and `records TARGET` name: a folder, "sqlite:PATH", or a PostgreSQL
-// connection URI as libpq writes them (postgresql:// or postgres://).
+// connection URI as libpq writes them (postgresql:// or postgres://). A target is a folder
+// only when it is written as a path: a word and a colon that is no scheme of these (compared
+// without regard to case), and libpq's keyword=value form, name nothing and are refused.
 namespace CollectAddress
 {
 
@@ -26,11 +28,26 @@ struct Address {
     Server server;
     QString problem;            // why a URI cannot be used, when it cannot
     bool holdsPassword = false; // refused before anything else: see passwordRefusal()
+    // Why the text names no target that can be used (a scheme we do not take, libpq's
+    // keyword=value form, a SQLite database that keeps nothing): wrong usage, told before
+    // anything is reached. It repeats nothing of the text but a scheme's name.
+    QString refusal;
 };
 
 Address parse(const QString& target);
 
 // The words that refuse a URI holding a password; they never repeat it.
 QString passwordRefusal();
+
+// Why `target` cannot be taken as it stands, as a usage error (empty when it can): a password
+// in it, or the address's refusal.
+QString usageRefusal(const QString& target);
+
+// The file a SQLite address's path opens: the path itself, or the file a "file:" URI names
+// (percent-decoded, its parameters left out).
+QString sqliteFile(const QString& path);
+// That file and those SQLite keeps beside it while it writes (its journal, write-ahead log and
+// shared memory index).
+QStringList sqliteFiles(const QString& path);
 
 } // namespace CollectAddress

@@ -34,6 +34,10 @@ private:
 std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, const QString& port)
 {
     const CollectAddress::Address address = CollectAddress::parse(target);
+    if (address.holdsPassword)
+        return std::make_unique<WrongTarget>(CollectAddress::passwordRefusal());
+    if (!address.refusal.isEmpty())
+        return std::make_unique<WrongTarget>(address.refusal);
     if (!address.problem.isEmpty() && address.kind == CollectAddress::Kind::Postgres)
         return std::make_unique<WrongTarget>(
             QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(address.problem));
@@ -47,12 +51,6 @@ std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, con
         return std::make_unique<SqlTarget>(address, target, day, port);
     }
     return std::make_unique<WrongTarget>(QStringLiteral("no target of this kind"));
-}
-
-QString usageProblem(const QString& target)
-{
-    return CollectAddress::parse(target).holdsPassword ? CollectAddress::passwordRefusal()
-                                                       : QString();
 }
 
 std::optional<QByteArray> recordLines(const QString& target, const QDate& day, QString* problem)

@@ -15,10 +15,6 @@ namespace CollectTargets
 // A text that names no usable target gives a target that refuses every step, saying why.
 std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, const QString& port);
 
-// Why the target's text cannot be taken as it stands (empty when it can): a PostgreSQL URI
-// that holds a password. Told as a usage error, before anything is reached.
-QString usageProblem(const QString& target);
-
 // What `records TARGET` prints: see CollectTarget::recordLines. Nothing, with `problem` set,
 // when the target cannot be read whole.
 std::optional<QByteArray> recordLines(const QString& target, const QDate& day, QString* problem);

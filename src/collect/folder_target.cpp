@@ -2,6 +2,9 @@
 
 #include "operations/upload_file.h"
 #include "system/durable_file.h"
+#include "system/folder_entries.h"
+#include "system/shown_path.h"
+#include "system/untrusted_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,16 @@ namespace
 
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return shownPath(path);
+}
+
+// The collects' own files in a folder others may write too: a link there is none of ours.
+constexpr UntrustedFile::Links ownFiles = UntrustedFile::Links::Refused;
+
+bool isDayFileName(const QString& name)
+{
+    static const QRegularExpression dayFile(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\.txt$"));
+    return dayFile.match(name).hasMatch();
 }
 
 } // namespace
@@ -35,6 +47,12 @@ bool FolderTarget::refuse(const QString& problem)
 {
     problem_ = problem;
     return false;
+}
+
+bool FolderTarget::isOwnName(const QString& name)
+{
+    return isDayFileName(name) || name == QLatin1String(stateName) ||
+           name == QLatin1String(lockName);
 }
 
 QString FolderTarget::name() const
@@ -59,6 +77,13 @@ CollectTarget::Hold FolderTarget::tryHold()
     }
     if (!readState() || !undoUnfinishedAppend())
         return Hold::Failed;
+    // Today's file is appended to only when it is a regular file: a pipe put there would hold
+    // the collect, a link send the records elsewhere.
+    if (const QString why = UntrustedFile::whyNotWritable(dayFilePath(), ownFiles);
+        !why.isEmpty()) {
+        refuse(QStringLiteral("cannot write %1: %2").arg(shown(dayFilePath()), why));
+        return Hold::Failed;
+    }
     CollectState::State noted = state_;
     noted.append = CollectState::Append{dayFileName_, QFileInfo(dayFilePath()).size()};
     if (!writeState(noted))
@@ -80,17 +105,18 @@ bool FolderTarget::open()
 
 bool FolderTarget::readState()
 {
-    QFile file(statePath());
-    if (!file.exists())
+    if (!QFileInfo::exists(statePath()) && !QFileInfo(statePath()).isSymLink())
         return true;
     auto cannotRead = [this](const QString& why) {
         return refuse(QStringLiteral("the state %1 cannot be read (%2). To start over, remove "
                                      "it: the next collect then takes every record again")
                           .arg(shown(statePath()), why));
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return cannotRead(file.errorString());
-    const CollectState::Parsed parsed = CollectState::parse(file.readAll());
+    QString why;
+    const std::optional<QByteArray> bytes = UntrustedFile::readAll(statePath(), ownFiles, &why);
+    if (!bytes)
+        return cannotRead(why);
+    const CollectState::Parsed parsed = CollectState::parse(*bytes);
     if (!parsed.state)
         return cannotRead(parsed.problem);
     state_ = *parsed.state;
@@ -158,18 +184,25 @@ std::optional<QByteArray> FolderTarget::recordLines(const QDate& day)
     if (!readState())
         return std::nullopt;
     const QString only = day.isValid() ? dayFileName(day) : QString();
-    static const QRegularExpression dayFile(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\.txt$"));
     const QDir dir(folder_);
+    QString why;
+    // A folder that may be passed through but not listed hides its day files: no records is
+    // not what it holds.
+    std::optional<QStringList> names = FolderEntries::names(folder_, &why);
+    if (!names)
+        return refuse(QStringLiteral("%1 cannot be listed: %2").arg(shown(folder_), why)),
+               std::nullopt;
+    names->sort();
     QByteArray lines;
-    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-        if (!dayFile.match(name).hasMatch() || (!only.isEmpty() && name != only))
+    for (const QString& name : std::as_const(*names)) {
+        if (!isDayFileName(name) || (!only.isEmpty() && name != only))
             continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            refuse(QStringLiteral("%1: %2").arg(shown(file.fileName()), file.errorString()));
+        std::optional<QByteArray> read = UntrustedFile::readAll(dir.filePath(name), ownFiles, &why);
+        if (!read) {
+            refuse(QStringLiteral("%1: %2").arg(shown(dir.filePath(name)), why));
             return std::nullopt;
         }
-        QByteArray bytes = file.readAll();
+        QByteArray& bytes = *read;
         // An append under way, or cut short by a crash, is not yet among the records taken.
         const std::optional<CollectState::Append>& append = state_.append;
         if (append && append->fileName == name)

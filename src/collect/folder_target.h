@@ -37,6 +37,10 @@ public:
     static QString dayFileName(const QDate& day);
     QString statePath() const { return path(stateName); }
 
+    // Whether `name` in a folder is one of the collects' own files there: a day file, the state
+    // or the lock.
+    static bool isOwnName(const QString& name);
+
     static constexpr const char* stateName = ".zr-collect-state";
     static constexpr const char* lockName = ".zr-collect-lock";
 

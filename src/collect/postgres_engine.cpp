@@ -234,17 +234,43 @@ bool PostgresEngine::beginMaking(SqlSession& session) const
                QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(%1)").arg(makingLock));
 }
 
-bool PostgresEngine::beginCommit(SqlSession& session) const
+bool PostgresEngine::beginWriting(SqlSession& session) const
 {
     return session.run(QStringLiteral("BEGIN"));
 }
 
-bool PostgresEngine::insertRecords(SqlSession& session, const Records& records) const
+SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& commit,
+                                            qint64* reader) const
 {
-    // Thousands of records a statement, each as hexadecimal digits in one text: a
-    // reader's full memory goes in a few round trips. Every digit string starts with "x", so
-    // that an empty record is an element of its own.
-    const QList<QByteArray>& all = *records.records;
+    // Few round trips: a round trip waits for the server's process, and twenty collects
+    // committing at once share two cores with their servers. The first moves the pointer (a new
+    // reader's added) and adds the run only where the pointer was still as it was read; the last
+    // carries the commit.
+    auto failed = [&session] { return session.rollback(), Committed::Failed; };
+    const CollectState::Reader& after = commit.after;
+    const CollectState::Reader& before = commit.before;
+    const Run& run = commit.run;
+    QVariantList values{after.taken, after.digest, after.identification, after.identifiers};
+    if (commit.reader >= 0)
+        values << commit.reader << before.taken << before.digest;
+    values << run.host << run.port << run.started << run.ended << run.status << run.newRecords;
+    const std::optional<QList<QVariantList>> rows = session.rows(
+        QStringLiteral("BEGIN; WITH pointer AS (%1) INSERT INTO zr_runs (host, port, started, "
+                       "ended, status, new_records) SELECT ?::text, ?::text, ?, ?, ?::text, "
+                       "?::bigint FROM pointer RETURNING id, (SELECT id FROM pointer)")
+            .arg(commit.reader < 0 ? SqlTables::newReader
+                                   : SqlTables::movePointer + QStringLiteral(" RETURNING id")),
+        values);
+    if (!rows)
+        return failed();
+    if (rows->isEmpty())
+        return session.rollback(), Committed::Moved;
+    const qint64 runId = rows->first().at(0).toLongLong();
+    *reader = rows->first().at(1).toLongLong();
+    // Thousands of records a statement, each as hexadecimal digits in one text: a reader's
+    // full memory goes in a few round trips. Every digit string starts with "x", so that an
+    // empty record is an element of its own.
+    const QList<QByteArray>& all = *commit.records;
     for (qsizetype start = 0; start < all.size(); start += recordsAStatement) {
         const qsizetype end = std::min(all.size(), start + recordsAStatement);
         QByteArray digits;
@@ -253,6 +279,7 @@ bool PostgresEngine::insertRecords(SqlSession& session, const Records& records) 
                 digits += ',';
             digits += 'x' + all.at(i).toHex();
         }
+        const QString last = end == all.size() ? QStringLiteral("; COMMIT") : QString();
         if (!session.run(
                 QStringLiteral(
                     "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, "
@@ -260,10 +287,13 @@ bool PostgresEngine::insertRecords(SqlSession& session, const Records& records) 
                     "pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), ?::text, ?, ?::text, "
                     "?::text, ?::bigint "
                     "FROM pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) "
-                    "WITH ORDINALITY AS r(h, n) ORDER BY r.n"),
-                {records.reader, records.firstPosition + start - 1, records.day, records.takenAt,
-                 records.host, records.port, records.run, QString::fromLatin1(digits)}))
-            return false;
+                    "WITH ORDINALITY AS r(h, n) ORDER BY r.n") +
+                    last,
+                {*reader, commit.firstPosition + start - 1, commit.day, run.ended, run.host,
+                 run.port, runId, QString::fromLatin1(digits)}))
+            return failed();
     }
-    return true;
+    if (all.isEmpty() && !session.run(QStringLiteral("COMMIT")))
+        return failed();
+    return Committed::Done;
 }

@@ -21,8 +21,8 @@ public:
     std::optional<Found> find(SqlSession& session) const override;
     std::optional<QString> missingRights(SqlSession& session, Use use) const override;
     bool beginMaking(SqlSession& session) const override;
-    bool beginCommit(SqlSession& session) const override;
-    bool insertRecords(SqlSession& session, const Records& records) const override;
+    bool beginWriting(SqlSession& session) const override;
+    Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
     bool valuesInText() const override { return true; }
     bool busy(const SqlSession&) const override { return false; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/collect_state.h"
 #include "sql_session.h"
 #include "sql_tables.h"
 
@@ -33,17 +34,29 @@ public:
         QString createIn; // where tables made now would go
     };
 
-    // The records of one commit, with what goes beside each.
-    struct Records {
-        qint64 reader = 0;
-        qint64 firstPosition = 0; // the first one's place in the reader, counted from 1
-        const QList<QByteArray>* records = nullptr;
-        QString day;
-        QDateTime takenAt;
+    // One collect's row of zr_runs.
+    struct Run {
         QString host;
         QString port;
-        qint64 run = 0;
+        QDateTime started;
+        QDateTime ended;
+        QString status;
+        qint64 newRecords = 0;
     };
+
+    // One commit: the reader's pointer moved from where it was read (or a new reader's), the
+    // run, and the new records with what goes beside each.
+    struct Commit {
+        qint64 reader = -1; // the reader's row, or -1 for a new reader
+        CollectState::Reader before;
+        CollectState::Reader after;
+        Run run;
+        const QList<QByteArray>* records = nullptr;
+        qint64 firstPosition = 0; // the first record's place in the reader, counted from 1
+        QString day;
+    };
+    // Moved: another collect moved the pointer since it was read; nothing was committed.
+    enum class Committed { Done, Moved, Failed };
 
     virtual ~SqlEngine() = default;
 
@@ -69,10 +82,11 @@ public:
 
     // Begins a transaction that makes tables, one maker at a time.
     virtual bool beginMaking(SqlSession& session) const = 0;
-    // Begins a commit's transaction.
-    virtual bool beginCommit(SqlSession& session) const = 0;
-    // Appends the records to zr_records, in their order.
-    virtual bool insertRecords(SqlSession& session, const Records& records) const = 0;
+    // Begins a transaction that writes.
+    virtual bool beginWriting(SqlSession& session) const = 0;
+    // The commit in one transaction, the pointer moved only from where it was read; `reader`
+    // gets the reader's row.
+    virtual Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const = 0;
     // Whether values go in a statement's text, as the driver's own literals, rather than bound
     // to a statement prepared on the server: one round trip instead of three where the driver
     // would format them into the text all the same.

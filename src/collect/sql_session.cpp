@@ -74,11 +74,7 @@ bool SqlSession::fail(const QSqlError& error)
 
 bool SqlSession::run(const QString& statement, const QVariantList& values)
 {
-    QSqlQuery query(database());
-    if (!exec(query, statement, values))
-        return fail(query.lastError());
-    changed_ = query.numRowsAffected();
-    return true;
+    return rows(statement, values).has_value();
 }
 
 std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
@@ -90,13 +86,22 @@ std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
         fail(query.lastError());
         return std::nullopt;
     }
+    changed_ = query.numRowsAffected();
+    // A text of several statements gives a result for each, and the driver tells only the
+    // first one's failure at once: every result is read, the rows kept are the last ones
+    // given, and a failure of any statement (a COMMIT among them) is seen after the last.
     QList<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        for (int column = 0; column < query.record().count(); ++column)
-            row << query.value(column);
-        rows << row;
-    }
+    do {
+        if (!query.isSelect())
+            continue;
+        rows.clear();
+        while (query.next()) {
+            QVariantList row;
+            for (int column = 0; column < query.record().count(); ++column)
+                row << query.value(column);
+            rows << row;
+        }
+    } while (query.nextResult());
     // A read cut short (a lost connection, a damaged file) is a failure, not fewer rows.
     if (query.lastError().isValid()) {
         fail(query.lastError());

@@ -47,6 +47,18 @@ inline const QString versionTable = QStringLiteral("zr_schema");
 // the engine's word for each kind of column.
 QStringList creation(const std::function<QString(Type)>& word);
 
+// The statements every engine writes alike, values as ?: a new reader's pointer and its row,
+// a pointer moved only from where it was read, a run and its row.
+inline const QString newReader =
+    QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) VALUES "
+                   "(?, ?, ?, ?) RETURNING id");
+inline const QString movePointer =
+    QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ?, identification = ?, "
+                   "identifiers = ? WHERE id = ? AND taken = ? AND digest = ?");
+inline const QString newRun =
+    QStringLiteral("INSERT INTO zr_runs (host, port, started, ended, status, new_records) "
+                   "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+
 // A column of a table as a database has it: its name and its type as the catalog writes it.
 using FoundColumn = QPair<QString, QString>;
 

@@ -3,6 +3,7 @@
 #include "operations/upload_file.h"
 #include "postgres_engine.h"
 #include "sqlite_engine.h"
+#include "system/shown_path.h"
 
 #include <QDeadlineTimer>
 #include <QSqlQuery>
@@ -42,8 +43,8 @@ QString withHint(const QString& reason, const QString& hint)
 
 SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
                      const QString& port)
-    : engine_(engineFor(address)), shown_(shown), day_(day), port_(port),
-      host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
+    : engine_(engineFor(address)), shown_(escapedControls(shown)), where_(shown), day_(day),
+      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
 {
     Q_ASSERT(engine_);
 }
@@ -69,7 +70,7 @@ bool SqlTarget::open()
     // once rather than wait: the opening is tried afresh while the busy time lasts.
     const QDeadlineTimer patience(SqliteEngine::busyMs);
     for (;;) {
-        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect, Check::Whole))
+        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect))
             return true;
         if (!engine_->busy(session_) || patience.hasExpired())
             return false;
@@ -78,12 +79,8 @@ bool SqlTarget::open()
     }
 }
 
-bool SqlTarget::check(SqlSession::Use use, Check extent)
+bool SqlTarget::check(SqlSession::Use use)
 {
-    // After the upload, the version read is the sign of a live connection to zr-reader's
-    // tables: one small statement in the window before "cl".
-    if (extent == Check::Again)
-        return checkVersion();
     std::optional<SqlEngine::Found> found = engine_->find(session_);
     if (!found)
         return failed();
@@ -170,13 +167,21 @@ bool SqlTarget::checkVersion()
         session_.rows(QStringLiteral("SELECT version FROM zr_schema"));
     if (!rows)
         return failed();
-    if (rows->isEmpty())
+    QList<int> versions;
+    for (const QVariantList& row : *rows)
+        versions << row.first().toInt();
+    return checkVersion(versions);
+}
+
+bool SqlTarget::checkVersion(const QList<int>& versions)
+{
+    if (versions.isEmpty())
         return fail(QStringLiteral("its table zr_schema holds no version"));
-    if (rows->size() > 1)
+    if (versions.size() > 1)
         return fail(QStringLiteral("its table zr_schema holds %1 versions, where zr-reader "
                                    "writes one")
-                        .arg(rows->size()));
-    const int version = rows->first().first().toInt();
+                        .arg(versions.size()));
+    const int version = versions.first();
     if (version > SqlTables::version)
         return fail(QStringLiteral("its tables are of version %1, which this zr-reader does not "
                                    "know (it knows version %2)")
@@ -214,101 +219,79 @@ bool SqlTarget::makeTables()
     return session_.run(QStringLiteral("COMMIT")) || cannot();
 }
 
-bool SqlTarget::reachedAgain()
-{
-    // The upload may have outlasted the connection: a server's limit on idle sessions, a
-    // pooler or a firewall ends it. Tried as it is, then once on a connection made now.
-    if (check(SqlSession::Use::Collect, Check::Again))
-        return true;
-    return connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect, Check::Again);
-}
-
 std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
 {
-    if (!reachedAgain())
-        return std::nullopt;
-    const std::optional<QList<QVariantList>> rows =
-        session_.rows(QStringLiteral("SELECT id, taken, digest, identification, identifiers FROM "
-                                     "zr_readers ORDER BY id"));
-    if (!rows) {
-        failed();
-        return std::nullopt;
-    }
+    // The upload may have outlasted the connection: a server's limit on idle sessions, a
+    // pooler or a firewall ends it. Read on it as it is, then once on a connection made now.
+    if (readPointers() || (connect(SqlSession::Use::Collect) && readPointers()))
+        return read_;
+    return std::nullopt;
+}
+
+bool SqlTarget::readPointers()
+{
+    // One statement in the window before "cl": the tables' version rows first (no id), then
+    // every reader's pointer.
+    const std::optional<QList<QVariantList>> rows = session_.rows(
+        QStringLiteral(
+            "SELECT CAST(NULL AS bigint), CAST(NULL AS bigint), CAST(NULL AS %1), "
+            "CAST(NULL AS %1), CAST(NULL AS %1), version FROM zr_schema UNION ALL "
+            "SELECT id, taken, digest, identification, identifiers, NULL FROM zr_readers "
+            "ORDER BY 1 NULLS FIRST")
+            .arg(engine_->word(SqlTables::Type::Bytes)));
+    if (!rows)
+        return failed();
+    QList<int> versions;
     ids_.clear();
     read_.clear();
     for (const QVariantList& row : *rows) {
+        if (row.at(0).isNull()) {
+            versions << row.at(5).toInt();
+            continue;
+        }
         ids_ << row.at(0).toLongLong();
         read_ << CollectState::Reader{row.at(1).toLongLong(), row.at(2).toByteArray(),
                                       row.at(3).toByteArray(), row.at(4).toByteArray()};
     }
-    return read_;
+    return checkVersion(versions);
 }
 
-qint64 SqlTarget::insertRun(const QString& status, qint64 newRecords, const QDateTime& now)
+SqlEngine::Run SqlTarget::run(const QString& status, qint64 newRecords) const
 {
-    const std::optional<QList<QVariantList>> rows = session_.rows(
-        QStringLiteral("INSERT INTO zr_runs (host, port, started, ended, status, new_records) "
-                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-        {host_, port_, started_, now, status, newRecords});
-    return rows && !rows->isEmpty() ? rows->first().first().toLongLong() : -1;
+    return {host_, port_, started_, QDateTime::currentDateTimeUtc(), status, newRecords};
 }
 
 CollectTarget::Commit SqlTarget::commit(const Move& move)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CollectState::Reader& reader = move.readers.at(move.reader);
     const bool isNew = move.reader >= ids_.size();
-    if (!engine_->beginCommit(session_))
-        return abort(), Commit::Failed;
-    qint64 id = isNew ? -1 : ids_.at(move.reader);
-    if (isNew) {
-        const std::optional<QList<QVariantList>> rows = session_.rows(
-            QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) "
-                           "VALUES (?, ?, ?, ?) RETURNING id"),
-            {reader.taken, reader.digest, reader.identification, reader.identifiers});
-        if (!rows || rows->isEmpty())
-            return abort(), Commit::Failed;
-        id = rows->first().first().toLongLong();
+    SqlEngine::Commit commit;
+    commit.reader = isNew ? -1 : ids_.at(move.reader);
+    if (!isNew)
+        commit.before = read_.at(move.reader);
+    commit.after = move.readers.at(move.reader);
+    commit.run = run(move.status, move.records.size());
+    commit.records = &move.records;
+    commit.firstPosition = move.firstPosition + 1;
+    commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
+    qint64 reader = -1;
+    switch (engine_->commit(session_, commit, &reader)) {
+    case SqlEngine::Committed::Done:
+        committedId_ = reader;
+        committed_ = commit.after;
+        return Commit::Done;
+    case SqlEngine::Committed::Moved:
+        return Commit::Moved;
+    case SqlEngine::Committed::Failed:
+        break;
     }
-    const qint64 run = insertRun(move.status, move.records.size(), now);
-    if (run < 0)
-        return abort(), Commit::Failed;
-    const SqlEngine::Records records{id,
-                                     move.firstPosition + 1,
-                                     &move.records,
-                                     day_.toString(QStringLiteral("yyyy-MM-dd")),
-                                     now,
-                                     host_,
-                                     port_,
-                                     run};
-    if (!engine_->insertRecords(session_, records))
-        return abort(), Commit::Failed;
-    // The pointer moves last, and only from where it was read: other collects' commits wait
-    // for this one only from here to its end, and one that moved it meanwhile is seen.
-    if (!isNew) {
-        const CollectState::Reader& before = read_.at(move.reader);
-        if (!session_.run(QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ?, "
-                                         "identification = ?, identifiers = ? WHERE id = ? AND "
-                                         "taken = ? AND digest = ?"),
-                          {reader.taken, reader.digest, reader.identification, reader.identifiers,
-                           id, before.taken, before.digest}))
-            return abort(), Commit::Failed;
-        if (session_.changed() != 1) {
-            session_.rollback();
-            return Commit::Moved;
-        }
-    }
-    if (!session_.run(QStringLiteral("COMMIT")))
-        return abort(), Commit::Failed;
-    committedId_ = id;
-    committed_ = reader;
-    return Commit::Done;
+    failed();
+    return Commit::Failed;
 }
 
 bool SqlTarget::startOver(const Move& move)
 {
     const CollectState::Reader& reader = move.readers.at(move.reader);
-    if (!engine_->beginCommit(session_) ||
+    if (!engine_->beginWriting(session_) ||
         !session_.run(
             QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
                            "AND taken = ? AND digest = ?"),
@@ -318,7 +301,9 @@ bool SqlTarget::startOver(const Move& move)
         session_.rollback();
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
-    if (insertRun(move.status, 0, QDateTime::currentDateTimeUtc()) < 0 ||
+    const SqlEngine::Run cleared = run(move.status, 0);
+    if (!session_.rows(SqlTables::newRun, {cleared.host, cleared.port, cleared.started,
+                                           cleared.ended, cleared.status, cleared.newRecords}) ||
         !session_.run(QStringLiteral("COMMIT")))
         return abort();
     committed_ = reader;
@@ -327,7 +312,7 @@ bool SqlTarget::startOver(const Move& move)
 
 std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
 {
-    if (!connect(SqlSession::Use::Read) || !check(SqlSession::Use::Read, Check::Whole))
+    if (!connect(SqlSession::Use::Read) || !check(SqlSession::Use::Read))
         return std::nullopt;
     QSqlQuery query(session_.database());
     query.setForwardOnly(true);

@@ -31,29 +31,27 @@ public:
     std::optional<QByteArray> recordLines(const QDate& day) override;
 
     QString name() const override { return shown_; }
-    QString where() const override { return shown_; }
+    QString where() const override { return where_; }
     QString problem() const override { return problem_; }
 
 private:
-    // How much the check looks at: all of it before the upload; after it, that the session
-    // still reads the tables' version.
-    enum class Check { Whole, Again };
-
     bool connect(SqlSession::Use use);
-    bool check(SqlSession::Use use, Check extent);
+    bool check(SqlSession::Use use);
     bool checkTables(const SqlEngine::Found& found, SqlSession::Use use);
     bool foreign(const SqlEngine::Found& found);
     bool checkVersion();
+    bool checkVersion(const QList<int>& versions);
+    bool readPointers();
     bool makeTables();
-    bool reachedAgain();
-    qint64 insertRun(const QString& status, qint64 newRecords, const QDateTime& now);
+    SqlEngine::Run run(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
     bool failed() { return fail(session_.failure()); }
     bool abort() { return failed() || session_.rollback(); }
 
     std::unique_ptr<SqlEngine> engine_;
     SqlSession session_;
-    QString shown_;
+    QString shown_; // as messages show it
+    QString where_; // as given
     QDate day_;
     QString port_;
     QString host_;

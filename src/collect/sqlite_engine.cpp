@@ -1,5 +1,9 @@
 #include "sqlite_engine.h"
 
+#include "collect_address.h"
+#include "system/shown_path.h"
+#include "system/untrusted_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -8,11 +12,11 @@ QString SqliteEngine::refusal(Use use) const
 {
     // SQLite opens what it is given: a FIFO would block it, and a device would gain journal
     // files beside it.
-    const QFileInfo file(path_);
-    if (file.exists() && !file.isFile())
-        return QStringLiteral("%1 is not a file").arg(QDir::toNativeSeparators(path_));
-    if (use == Use::Read && !file.exists())
-        return QStringLiteral("there is no file %1").arg(QDir::toNativeSeparators(path_));
+    const QString file = CollectAddress::sqliteFile(path_);
+    if (const QString why = UntrustedFile::whyNotAFile(file); !why.isEmpty())
+        return QStringLiteral("%1: %2").arg(shownPath(file), why);
+    if (use == Use::Read && !QFileInfo::exists(file))
+        return QStringLiteral("there is no file %1").arg(shownPath(file));
     return {};
 }
 
@@ -20,8 +24,8 @@ void SqliteEngine::apply(QSqlDatabase& db, Use use) const
 {
     db.setDatabaseName(path_);
     // Another collect's commit lasts milliseconds: wait for it rather than fail. A reader of
-    // records makes no file where there was none.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs) +
+    // records makes no file where there was none. A "file:" URI is read as SQLite reads one.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(busyMs) +
                          (use == Use::Read ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
 }
 
@@ -36,13 +40,13 @@ bool SqliteEngine::beginSession(SqlSession& session, Use use) const
     // folder is not the user's to write, say so rather than leave SQLite's words alone.
     if (session.rows(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return true;
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString file = CollectAddress::sqliteFile(path_);
+    const QString folder = QFileInfo(file).absolutePath();
     if (QFileInfo(folder).isWritable())
         return false;
     return session.fail(QStringLiteral("%1 (SQLite makes %2-shm beside a database it reads, and "
                                        "the folder %3 is not writable to this user)")
-                            .arg(session.failure(), QDir::toNativeSeparators(path_),
-                                 QDir::toNativeSeparators(folder)));
+                            .arg(session.failure(), shownPath(file), shownPath(folder)));
 }
 
 QString SqliteEngine::word(SqlTables::Type type) const
@@ -72,7 +76,7 @@ bool SqliteEngine::isType(SqlTables::Type type, const QString& found) const
 std::optional<SqlEngine::Found> SqliteEngine::find(SqlSession& session) const
 {
     Found found;
-    found.searched = QDir::toNativeSeparators(path_);
+    found.searched = shownPath(CollectAddress::sqliteFile(path_));
     found.createIn = found.searched;
     found.mayCreate = true;
     for (const SqlTables::Table& table : SqlTables::tables()) {
@@ -116,33 +120,65 @@ bool SqliteEngine::beginMaking(SqlSession& session) const
     return session.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-bool SqliteEngine::beginCommit(SqlSession& session) const
+bool SqliteEngine::beginWriting(SqlSession& session) const
 {
     return session.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-bool SqliteEngine::insertRecords(SqlSession& session, const Records& records) const
+SqlEngine::Committed SqliteEngine::commit(SqlSession& session, const Commit& commit,
+                                          qint64* reader) const
 {
+    // The write lock is held from here to the end: SQLite commits one collect at a time.
+    auto failed = [&session] { return session.rollback(), Committed::Failed; };
+    if (!beginWriting(session))
+        return failed();
+    const CollectState::Reader& after = commit.after;
+    if (commit.reader < 0) {
+        const std::optional<QList<QVariantList>> rows =
+            session.rows(SqlTables::newReader,
+                         {after.taken, after.digest, after.identification, after.identifiers});
+        if (!rows || rows->isEmpty())
+            return failed();
+        *reader = rows->first().first().toLongLong();
+    } else {
+        const CollectState::Reader& before = commit.before;
+        if (!session.run(SqlTables::movePointer,
+                         {after.taken, after.digest, after.identification, after.identifiers,
+                          commit.reader, before.taken, before.digest}))
+            return failed();
+        if (session.changed() != 1)
+            return session.rollback(), Committed::Moved;
+        *reader = commit.reader;
+    }
+    const Run& run = commit.run;
+    const std::optional<QList<QVariantList>> runRows =
+        session.rows(SqlTables::newRun,
+                     {run.host, run.port, run.started, run.ended, run.status, run.newRecords});
+    if (!runRows || runRows->isEmpty())
+        return failed();
+    const qint64 runId = runRows->first().first().toLongLong();
     // One prepared statement, a row a record: SQLite has no round trips to save, and Qt binds
     // many values to one statement slowly.
     QSqlQuery query(session.database());
     if (!query.prepare(QStringLiteral("INSERT INTO zr_records (reader, position, record, day, "
                                       "taken_at, host, port, run) VALUES (?, ?, ?, ?, ?, ?, ?, "
                                       "?)")))
-        return session.fail(query.lastError());
-    for (qsizetype i = 0; i < records.records->size(); ++i) {
-        query.addBindValue(records.reader);
-        query.addBindValue(records.firstPosition + i);
-        query.addBindValue(records.records->at(i));
-        query.addBindValue(records.day);
-        query.addBindValue(records.takenAt);
-        query.addBindValue(records.host);
-        query.addBindValue(records.port);
-        query.addBindValue(records.run);
+        return session.fail(query.lastError()), failed();
+    const QList<QByteArray>& records = *commit.records;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        query.addBindValue(*reader);
+        query.addBindValue(commit.firstPosition + i);
+        query.addBindValue(records.at(i));
+        query.addBindValue(commit.day);
+        query.addBindValue(run.ended);
+        query.addBindValue(run.host);
+        query.addBindValue(run.port);
+        query.addBindValue(runId);
         if (!session.exec(query))
-            return false;
+            return failed();
     }
-    return true;
+    query.finish();
+    return session.run(QStringLiteral("COMMIT")) ? Committed::Done : failed();
 }
 
 bool SqliteEngine::busy(const SqlSession& session) const

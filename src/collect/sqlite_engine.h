@@ -19,8 +19,8 @@ public:
     std::optional<Found> find(SqlSession& session) const override;
     std::optional<QString> missingRights(SqlSession& session, Use use) const override;
     bool beginMaking(SqlSession& session) const override;
-    bool beginCommit(SqlSession& session) const override;
-    bool insertRecords(SqlSession& session, const Records& records) const override;
+    bool beginWriting(SqlSession& session) const override;
+    Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
     bool valuesInText() const override { return false; }
     bool busy(const SqlSession& session) const override;
 

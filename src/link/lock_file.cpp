@@ -1,5 +1,8 @@
 #include "lock_file.h"
 
+#include "digits.h"
+
+#include <QList>
 #include <limits>
 
 namespace LockFile
@@ -14,29 +17,20 @@ bool isBlank(char c)
 }
 
 // A process id: digits, blanks around them allowed, and a value a process can have.
-std::optional<qint64> processId(const QByteArray& line)
+std::optional<qint64> processId(QByteArrayView line)
 {
-    qsizetype begin = 0, end = line.size();
-    while (begin < end && isBlank(line.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(line.at(end - 1)))
-        --end;
+    while (!line.isEmpty() && isBlank(line.front()))
+        line = line.sliced(1);
+    while (!line.isEmpty() && isBlank(line.back()))
+        line.chop(1);
     // Ten digits hold every id the system gives; more would only overflow.
-    if (begin == end || end - begin > 10)
+    const std::optional<quint64> pid = unsignedIn(line, 10, 10);
+    if (!pid || *pid == 0 || *pid > quint64(std::numeric_limits<qint32>::max()))
         return std::nullopt;
-    qint64 pid = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        const char c = line.at(i);
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        pid = pid * 10 + (c - '0');
-    }
-    if (pid <= 0 || pid > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return pid;
+    return qint64(*pid);
 }
 
-// A program's name as Qt writes it: printable, without control characters.
+// A line as Qt writes its names and ids: printable, without control characters.
 bool isName(const QByteArray& line)
 {
     if (line.isEmpty())
@@ -53,20 +47,20 @@ bool isName(const QByteArray& line)
 
 std::optional<Owner> ownerIn(const QByteArray& firstBytes)
 {
-    const QByteArray bytes = firstBytes.left(readLimit);
-    const qsizetype idEnd = bytes.indexOf('\n');
-    if (idEnd < 0)
+    // The lines a line end closes; what follows the last one is cut short.
+    QList<QByteArray> lines = firstBytes.left(readLimit).split('\n');
+    lines.removeLast();
+    if (lines.isEmpty())
         return std::nullopt;
-    const std::optional<qint64> pid = processId(bytes.left(idEnd));
+    const std::optional<qint64> pid = processId(lines.first());
     if (!pid)
         return std::nullopt;
     Owner owner;
     owner.pid = *pid;
-    const qsizetype nameEnd = bytes.indexOf('\n', idEnd + 1);
-    if (nameEnd > idEnd) {
-        const QByteArray name = bytes.mid(idEnd + 1, nameEnd - idEnd - 1);
-        if (isName(name))
-            owner.program = name;
+    QByteArray* const named[] = {&owner.program, &owner.host, &owner.machineId, &owner.bootId};
+    for (qsizetype i = 1; i < lines.size() && i <= qsizetype(std::size(named)); ++i) {
+        if (isName(lines.at(i)))
+            *named[i - 1] = lines.at(i);
     }
     return owner;
 }

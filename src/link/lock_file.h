@@ -8,18 +8,24 @@
 namespace LockFile
 {
 
-// No more is read of a lock file: the process id and a program's name fit, and a file of any
-// size costs no more than this.
-constexpr int readLimit = 64;
+// No more is read of a lock file: Qt's five lines fit (the process id, a program's name of up
+// to 255 bytes, the host's name, the machine's and the boot's ids), and a file of any size
+// costs no more than this.
+constexpr int readLimit = 512;
 
 struct Owner {
     qint64 pid = 0;
-    QByteArray program; // Qt's second line, the program's name; empty when the file names none
+    // Qt's further lines, each empty when the file holds none whole: the program's name, the
+    // host's name, the machine's id and the id of the boot it was written in.
+    QByteArray program;
+    QByteArray host;
+    QByteArray machineId;
+    QByteArray bootId;
 };
 
 // The process a lock file names, from its first bytes: the id on a whole first line, in Qt's
-// form ("1234\n") or the classic one (ten characters, right-justified: "      1234\n"), and the
-// program's name where a whole second line holds one. A file cut short (no line end after the
+// form ("1234\n") or the classic one (ten characters, right-justified: "      1234\n"), and
+// what Qt writes after it where whole lines hold it. A file cut short (no line end after the
 // id), empty, or holding anything else names nobody: a name cut short is no name.
 std::optional<Owner> ownerIn(const QByteArray& firstBytes);
 

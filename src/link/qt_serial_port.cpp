@@ -2,6 +2,7 @@
 
 #include "device_access.h"
 #include "line_drain.h"
+#include "lock_paths.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
@@ -104,17 +105,28 @@ bool QtSerialPort::setPortOpen(bool open)
     // program as Qt expects. A lock file that holds nothing goes here, before Qt looks (Qt
     // would refuse one that names nobody for half a minute, and would wait on a pipe put in
     // its place); a path that is no lock file at all refuses the port.
-    if (const std::optional<DeviceAccess::Hold> hold =
-            DeviceAccess::holder(device, DeviceAccess::StaleLocks::Remove)) {
+    if (const std::optional<PortHolders::Hold> hold =
+            PortHolders::holder(device, PortHolders::StaleLocks::Remove)) {
         refuseAsBusy(device, *hold);
         return false;
     }
 #endif
+    // Qt names its lock file after the path it opens: the device's own name, as the other
+    // programs name theirs, whatever link (or a path too long for a lock file's name) the user
+    // reached it by.
+    const QString own = LockPaths::ownDevice(device);
+    if (!LockPaths::nameFits(own)) {
+        errorString_ = tr("The device's name is too long to name its lock file after (at most "
+                          "250 bytes, /dev/ not counted).");
+        lastOpenFailure_.device = device;
+        lastOpenFailure_.reason = errorString_;
+        return false;
+    }
     // A port lost while the terminal held its bytes back keeps that limit: every open reads
     // ahead again.
     if (port_.readBufferSize() != 0)
         port_.setReadBufferSize(0);
-    port_.setPortName(device);
+    port_.setPortName(own);
     port_.setBaudRate(settings_.baud);
     port_.setParity(settings_.parity);
     port_.setDataBits(settings_.dataBits);
@@ -129,7 +141,7 @@ bool QtSerialPort::setPortOpen(bool open)
     }
     if (!holdAgainstOthers()) {
         port_.close();
-        refuseAsBusy(device, DeviceAccess::holderOfBusyDevice(device));
+        refuseAsBusy(device, PortHolders::holderOfBusyDevice(device));
         return false;
     }
     ++session_;
@@ -148,11 +160,11 @@ OpenFailure QtSerialPort::openFailure(const QString& device) const
     // another program.
     if (port_.error() != QSerialPort::PermissionError)
         return failure;
-    std::optional<DeviceAccess::Hold> hold;
+    std::optional<PortHolders::Hold> hold;
     if (DeviceAccess::accessAllowed(device))
-        hold = DeviceAccess::holderOfBusyDevice(device);
+        hold = PortHolders::holderOfBusyDevice(device);
     else
-        hold = DeviceAccess::holder(device);
+        hold = PortHolders::holder(device);
     if (hold) {
         failure.cause = OpenFailure::Cause::Busy;
         failure.holder = hold->holder;
@@ -179,7 +191,7 @@ bool QtSerialPort::holdAgainstOthers()
 #endif
 }
 
-void QtSerialPort::refuseAsBusy(const QString& device, const DeviceAccess::Hold& hold)
+void QtSerialPort::refuseAsBusy(const QString& device, const PortHolders::Hold& hold)
 {
     lastOpenFailure_.device = device;
     lastOpenFailure_.cause = OpenFailure::Cause::Busy;

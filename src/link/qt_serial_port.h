@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_access.h"
+#include "port_holders.h"
 #include "port_resolver.h"
 #include "serial_port.h"
 
@@ -49,7 +49,7 @@ private:
     // when another program holds it.
     bool holdAgainstOthers();
     // Reports the open of `device` as refused because of `hold`.
-    void refuseAsBusy(const QString& device, const DeviceAccess::Hold& hold);
+    void refuseAsBusy(const QString& device, const PortHolders::Hold& hold);
     // Why the open of `device` just failed, as far as the system tells.
     OpenFailure openFailure(const QString& device) const;
     // Whether the open device has gone away (Unix knows; elsewhere any error means so).

@@ -6,9 +6,9 @@
 #include "identification.h"
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
+#include "system/shown_path.h"
 #include "upload.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -262,7 +262,7 @@ QString stoppedText(const Result& result)
 {
     return QStringLiteral("Collect stopped\rNew records kept: %1\r%2")
         .arg(result.newRecords)
-        .arg(QDir::toNativeSeparators(result.file));
+        .arg(shownPath(result.file));
 }
 
 } // namespace ReaderCollect

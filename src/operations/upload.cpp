@@ -2,9 +2,8 @@
 
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
+#include "system/shown_path.h"
 #include "upload_file.h"
-
-#include <QDir>
 
 namespace ReaderUpload
 {
@@ -98,8 +97,7 @@ private:
     void tellNotSaved(const QString& action)
     {
         prompts_.message(QStringLiteral("Upload failed: the records were not all saved\r") +
-                             action + QDir::toNativeSeparators(file_.path()) + '\r' +
-                             file_.errorString(),
+                             action + shownPath(file_.path()) + '\r' + file_.errorString(),
                          Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
     }
 
@@ -120,10 +118,10 @@ QString stoppedText(const Result& result, const QString& path)
 {
     if (!result.fileWritten)
         return QStringLiteral("Upload stopped\rNothing was saved: %1 was left as it was")
-            .arg(QDir::toNativeSeparators(path));
+            .arg(shownPath(path));
     return QStringLiteral("Upload stopped\rRecords saved: %1\r%2")
         .arg(result.records)
-        .arg(QDir::toNativeSeparators(path));
+        .arg(shownPath(path));
 }
 
 void startRecords(ReaderExchange& x, const std::function<bool()>& stop)

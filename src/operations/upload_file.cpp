@@ -1,12 +1,18 @@
 #include "upload_file.h"
 
 #include "system/disk_flush.h"
+#include "system/untrusted_file.h"
 #include "system/write_whole.h"
 
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
+namespace
+{
+
+// The file the user named: a link there is theirs, followed to the file it names.
+constexpr UntrustedFile::Links named = UntrustedFile::Links::Followed;
+
+} // namespace
 
 QByteArray UploadFile::lineFor(const QByteArray& record)
 {
@@ -19,21 +25,10 @@ QByteArray UploadFile::lineFor(const QByteArray& record)
 
 QString UploadFile::whyNotWritable(const QString& path)
 {
-    auto systemSays = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
-    const QFileInfo file(path);
-    if (file.exists())
-        return file.isDir()        ? systemSays(EISDIR)
-               : file.isWritable() ? QString()
-                                   : systemSays(EACCES);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.exists())
-        return systemSays(ENOENT);
-    if (!folder.isDir())
-        return systemSays(ENOTDIR);
-    return folder.isWritable() ? QString() : systemSays(EACCES);
+    return UntrustedFile::whyNotWritable(path, named);
 }
 
-UploadFile::UploadFile(const QString& path) : file_(path), name_(path) {}
+UploadFile::UploadFile(const QString& path) : name_(path) {}
 
 UploadFile::UploadFile(int descriptor, const QString& name) : name_(name), descriptor_(descriptor)
 {
@@ -46,12 +41,14 @@ bool UploadFile::create()
     isNew_ = descriptor_ < 0 && !QFileInfo::exists(name_);
     if (descriptor_ >= 0)
         return file_.open(descriptor_, mode, QFileDevice::DontCloseHandle) || fail();
+    QString why;
     if (!noClobber_)
-        return file_.open(mode | QIODevice::Truncate) || fail();
+        return UntrustedFile::open(file_, name_, mode | QIODevice::Truncate, named, &why) ||
+               fail(why);
     // Opened without emptying it, and given up when it holds something: a file filled since
     // the caller looked stays as it is.
-    if (!file_.open(mode | QIODevice::Append))
-        return fail();
+    if (!UntrustedFile::open(file_, name_, mode | QIODevice::Append, named, &why))
+        return fail(why);
     if (file_.size() == 0)
         return true;
     file_.close();

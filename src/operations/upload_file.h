@@ -21,12 +21,14 @@ public:
     // `name` is what messages call it.
     UploadFile(int descriptor, const QString& name);
 
-    // Why a file at `path` could not be created or replaced, in the system's words; empty
-    // when nothing stands in the way. Asked before the reader is, so a wrong path costs it
-    // nothing.
+    // Why a file at `path` could not be created or replaced (something other than a regular
+    // file there, a link to nothing, a folder that cannot take it, a name too long), in the
+    // system's words; empty when nothing stands in the way. Asked before the reader is, so a
+    // wrong path costs it nothing.
     static QString whyNotWritable(const QString& path);
 
-    // Creates the file, or empties one already there.
+    // Creates the file, or empties one already there: only a regular file, opened without
+    // waiting (a link the user named is followed to it, never to make one).
     bool create();
     // From now on create() fails for a file that holds something, and leaves it as it is.
     void setNoClobber(bool noClobber) { noClobber_ = noClobber; }

@@ -1,6 +1,7 @@
 #include "file_to_write.h"
 
-#include <QDir>
+#include "system/shown_path.h"
+
 #include <QFileInfo>
 
 QString withDefaultExtension(const QString& path, const QString& extension)
@@ -12,8 +13,7 @@ QString withDefaultExtension(const QString& path, const QString& extension)
 
 QString replaceQuestion(const QString& path)
 {
-    return QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\r"
-                                                           "Do you want to replace it?");
+    return shownPath(path) + QStringLiteral(" already exists.\rDo you want to replace it?");
 }
 
 std::optional<QString> chooseFileToWrite(Prompts& prompts, const Prompts::SaveRequest& request)

@@ -4,8 +4,11 @@
 #include <QLockFile>
 
 #ifdef Q_OS_UNIX
+#include "shown_path.h"
+#include "system_words.h"
+#include "untrusted_file.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -25,19 +28,23 @@ FolderLock::Attempt FolderLock::tryTake()
 {
 #ifdef Q_OS_UNIX
     if (descriptor_ < 0) {
-        descriptor_ = ::open(QFile::encodeName(path_).constData(),
-                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (descriptor_ < 0) {
-            reason_ = QString::fromLocal8Bit(std::strerror(errno));
+        // A pipe or a link put at the name is no lock of ours.
+        UntrustedFile::Opened opened =
+            UntrustedFile::openAt(AT_FDCWD, QFile::encodeName(path_).constData(), O_RDWR | O_CREAT,
+                                  UntrustedFile::Links::Refused, 0600);
+        if (!opened.file.isOpen()) {
+            reason_ = opened.found == 0 ? opened.reason()
+                                        : shownPath(path_) + QStringLiteral(": ") + opened.reason();
             return Attempt::Failed;
         }
+        descriptor_ = opened.file.release();
     }
     // flock, not a lock file's contents: a program killed while holding it holds it no more.
     while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return Attempt::Busy;
         if (errno != EINTR) {
-            reason_ = QString::fromLocal8Bit(std::strerror(errno));
+            reason_ = SystemWords::forError(errno);
             return Attempt::Failed;
         }
     }

@@ -2,9 +2,9 @@
 
 #include "prompts/file_to_write.h"
 #include "prompts/prompts.h"
+#include "system/shown_path.h"
 #include "terminal_box.h"
 
-#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -133,6 +133,6 @@ void ReaderBox::clear()
 void ReaderBox::tellFailure(const QString& what, const QString& action, const QString& path,
                             const QString& reason)
 {
-    prompts_.message(what + '\r' + action + QDir::toNativeSeparators(path) + '\r' + reason,
-                     Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+    prompts_.message(what + '\r' + action + shownPath(path) + '\r' + reason, Prompts::Buttons::Ok,
+                     Prompts::Icon::Exclamation);
 }

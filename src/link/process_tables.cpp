@@ -1,11 +1,17 @@
-#include "device_users.h"
+#include "process_tables.h"
 
+#include "digits.h"
 #include "system/descriptor.h"
+#include "system/small_file.h"
 
 #include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <climits>
@@ -14,37 +20,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
-namespace DeviceUsers
+namespace ProcessTables
 {
 
 namespace
 {
-
-// A number of at most `digits` digits in `base` and nothing else; nothing when it is not one.
-std::optional<quint64> unsignedIn(const QByteArray& text, int base, int digits)
-{
-    if (text.isEmpty() || text.size() > digits)
-        return std::nullopt;
-    quint64 value = 0;
-    for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * quint64(base) + quint64(digit);
-    }
-    return value;
-}
 
 // A process id as the table shows it: digits, a sign allowed.
 std::optional<qint64> processIdIn(const QByteArray& text)
@@ -58,54 +42,28 @@ std::optional<qint64> processIdIn(const QByteArray& text)
 
 #ifdef Q_OS_LINUX
 
-// At most `limit` bytes of a file of /proc: the system makes these files, yet their size
-// grows with what others do (every lock of every process is a line of /proc/locks).
-QByteArray readProcFile(const char* path, qsizetype limit)
-{
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    QByteArray bytes(limit, Qt::Uninitialized);
-    qsizetype length = 0;
-    while (length < limit) {
-        const ssize_t got = ::read(fd, bytes.data() + length, size_t(limit - length));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        length += got;
-    }
-    ::close(fd);
-    bytes.truncate(length);
-    return bytes;
-}
-
+// A process's folder in /proc, a descriptor's name: digits alone.
 bool isNumber(const char* text)
 {
-    if (*text == '\0')
-        return false;
-    for (; *text; ++text) {
-        if (*text < '0' || *text > '9')
-            return false;
-    }
-    return true;
+    return unsignedIn(text, 10, 19).has_value();
 }
 
 // /dev/pts/3 is pseudo-terminal 3; anything else is no pseudo-terminal (-1).
 int pseudoTerminalIndex(const QByteArray& device)
 {
     static const QByteArray folder("/dev/pts/");
-    if (!device.startsWith(folder) || !isNumber(device.constData() + folder.size()))
-        return -1;
-    return device.mid(folder.size()).toInt();
+    const std::optional<quint64> index =
+        device.startsWith(folder) ? unsignedIn(QByteArrayView(device).sliced(folder.size()), 10, 9)
+                                  : std::nullopt;
+    return index ? int(*index) : -1;
 }
 
 // Whether the descriptor is the master side of pseudo-terminal `index`.
 bool isMasterOf(const char* fdinfo, int index)
 {
-    for (const QByteArray& line : readProcFile(fdinfo, 4096).split('\n')) {
+    for (const QByteArray& line : SmallFile::read(fdinfo, 4096).split('\n')) {
         if (line.startsWith("tty-index:"))
-            return line.mid(10).trimmed().toInt() == index;
+            return unsignedIn(line.mid(10).trimmed(), 10, 10) == quint64(index);
     }
     return false;
 }
@@ -173,6 +131,13 @@ bool usesDevice(int proc, const char* pid, const Wanted& wanted, char* buffer, s
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+FileId fileIdOf(const struct stat& status)
+{
+    return {major(status.st_dev), minor(status.st_dev), quint64(status.st_ino)};
+}
+#endif
+
 std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& file)
 {
     // The text after the last line end is a line cut short (by the limit of the read): it
@@ -180,6 +145,9 @@ std::optional<qint64> flockHolderIn(const QByteArray& lockTable, const FileId& f
     const qsizetype whole = lockTable.lastIndexOf('\n') + 1;
     for (const QByteArray& line : lockTable.left(whole).split('\n')) {
         const QByteArrayList fields = line.simplified().split(' ');
+        // A process waiting for a lock ("1: -> FLOCK ...") holds nothing yet.
+        if (fields.value(1) == "->")
+            continue;
         if (fields.size() < 6 || fields.at(1) != "FLOCK")
             continue;
         // The holder's id, then the file's filesystem (major:minor, in hex) and inode.
@@ -198,7 +166,7 @@ std::optional<qint64> flockHolder(const FileId& file)
 #ifdef Q_OS_LINUX
     // A machine with a million locks has a table of some 60 MB: the first 4 MB (some 60000
     // locks) are read, and a lock past them is not named, though it still keeps others off.
-    return flockHolderIn(readProcFile("/proc/locks", 4 << 20), file);
+    return flockHolderIn(SmallFile::read("/proc/locks", 4 << 20), file);
 #else
     Q_UNUSED(file);
     return std::nullopt;
@@ -212,7 +180,7 @@ std::optional<qint64> flockHolder(const QString& path)
     };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return flockHolder(FileId{major(status.st_dev), minor(status.st_dev), status.st_ino});
+    return flockHolder(fileIdOf(status));
 #else
     Q_UNUSED(path);
     return std::nullopt;
@@ -238,7 +206,7 @@ std::optional<qint64> openedBy(const QString& device)
         if (!isNumber(name) ||
             !usesDevice(proc.fd(), name, wanted, buffers.get() + bufferSize, bufferSize))
             return true;
-        holder = QByteArray(name).toLongLong();
+        holder = qint64(*unsignedIn(name, 10, 19));
         return false;
     });
     return holder;
@@ -262,7 +230,7 @@ bool mayRun(qint64 pid, const QByteArray& program)
         return executable.mid(executable.lastIndexOf('/') + 1) == program;
     }
     // Another user's process: its name, as far as the system keeps it.
-    const QByteArray name = readProcFile((proc + "/comm").constData(), 64).trimmed();
+    const QByteArray name = SmallFile::read((proc + "/comm").constData(), 64).trimmed();
     return name.isEmpty() || program.startsWith(name.left(15));
 #else
     Q_UNUSED(pid);
@@ -277,11 +245,16 @@ QString processDescription(qint64 pid)
 #ifdef Q_OS_LINUX
     // The system keeps a process's name to 15 bytes.
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/comm";
-    name = QString::fromLocal8Bit(readProcFile(path.constData(), 64).trimmed());
+    name = QString::fromLocal8Bit(SmallFile::read(path.constData(), 64).trimmed());
 #endif
     if (name.isEmpty())
         return QStringLiteral("process %1").arg(pid);
+    return processText(name, pid);
+}
+
+QString processText(const QString& name, qint64 pid)
+{
     return QStringLiteral("%1, process %2").arg(name).arg(pid);
 }
 
-} // namespace DeviceUsers
+} // namespace ProcessTables
