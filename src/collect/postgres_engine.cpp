@@ -239,13 +239,53 @@ bool PostgresEngine::beginWriting(SqlSession& session) const
     return session.run(QStringLiteral("BEGIN"));
 }
 
+namespace
+{
+
+// The pointer moved only from where it was read (a new reader's added) and the run added only
+// then: one statement, which gives the run's row and the reader's, or nothing when the pointer
+// had moved.
+QString pointerAndRun(bool newReader)
+{
+    return QStringLiteral("WITH pointer AS (%1) INSERT INTO zr_runs (host, port, started, ended, "
+                          "status, new_records) SELECT ?::text, ?::text, ?, ?, ?::text, ?::bigint "
+                          "FROM pointer RETURNING id, (SELECT id FROM pointer)")
+        .arg(newReader ? SqlTables::newReader
+                       : SqlTables::movePointer + QStringLiteral(" RETURNING id"));
+}
+
+// Records as hexadecimal digits in one text, each led by an "x" so that an empty record is an
+// element of its own, taken apart and decoded by the server.
+const QString recordsFromDigits = QStringLiteral(
+    "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, run) "
+    "SELECT ?::bigint, ?::bigint + r.n, pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), "
+    "?::text, ?, ?::text, ?::text, ?::bigint "
+    "FROM pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) WITH ORDINALITY AS r(h, n) "
+    "ORDER BY r.n");
+
+} // namespace
+
+bool PostgresEngine::prepareCommit(SqlSession& session) const
+{
+    // A session's first statement on a table reads the table, its indexes and triggers from the
+    // catalog, and plans that first time cost several times more than later ones: the commit's
+    // statements are explained once now, before the upload, so that the window before "cl"
+    // pays for none of it. The server checks the role's rights to run them as it does.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray none;
+    return session.run(
+               QStringLiteral("EXPLAIN ") + pointerAndRun(false),
+               {0, none, none, none, 0, 0, none, QString(), QString(), now, now, QString(), 0}) &&
+           session.run(QStringLiteral("EXPLAIN ") + recordsFromDigits,
+                       {0, 0, QString(), now, QString(), QString(), 0, QString()});
+}
+
 SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& commit,
                                             qint64* reader) const
 {
     // Few round trips: a round trip waits for the server's process, and twenty collects
-    // committing at once share two cores with their servers. The first moves the pointer (a new
-    // reader's added) and adds the run only where the pointer was still as it was read; the last
-    // carries the commit.
+    // committing at once share two cores with their servers. The first moves the pointer and
+    // adds the run; the last carries the commit.
     auto failed = [&session] { return session.rollback(), Committed::Failed; };
     const CollectState::Reader& after = commit.after;
     const CollectState::Reader& before = commit.before;
@@ -254,22 +294,15 @@ SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& c
     if (commit.reader >= 0)
         values << commit.reader << before.taken << before.digest;
     values << run.host << run.port << run.started << run.ended << run.status << run.newRecords;
-    const std::optional<QList<QVariantList>> rows = session.rows(
-        QStringLiteral("BEGIN; WITH pointer AS (%1) INSERT INTO zr_runs (host, port, started, "
-                       "ended, status, new_records) SELECT ?::text, ?::text, ?, ?, ?::text, "
-                       "?::bigint FROM pointer RETURNING id, (SELECT id FROM pointer)")
-            .arg(commit.reader < 0 ? SqlTables::newReader
-                                   : SqlTables::movePointer + QStringLiteral(" RETURNING id")),
-        values);
+    const std::optional<QList<QVariantList>> rows =
+        session.rows(QStringLiteral("BEGIN; ") + pointerAndRun(commit.reader < 0), values);
     if (!rows)
         return failed();
     if (rows->isEmpty())
         return session.rollback(), Committed::Moved;
     const qint64 runId = rows->first().at(0).toLongLong();
     *reader = rows->first().at(1).toLongLong();
-    // Thousands of records a statement, each as hexadecimal digits in one text: a reader's
-    // full memory goes in a few round trips. Every digit string starts with "x", so that an
-    // empty record is an element of its own.
+    // Thousands of records a statement: a reader's full memory goes in a few round trips.
     const QList<QByteArray>& all = *commit.records;
     for (qsizetype start = 0; start < all.size(); start += recordsAStatement) {
         const qsizetype end = std::min(all.size(), start + recordsAStatement);
@@ -280,17 +313,9 @@ SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& c
             digits += 'x' + all.at(i).toHex();
         }
         const QString last = end == all.size() ? QStringLiteral("; COMMIT") : QString();
-        if (!session.run(
-                QStringLiteral(
-                    "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, "
-                    "run) SELECT ?::bigint, ?::bigint + r.n, "
-                    "pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), ?::text, ?, ?::text, "
-                    "?::text, ?::bigint "
-                    "FROM pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) "
-                    "WITH ORDINALITY AS r(h, n) ORDER BY r.n") +
-                    last,
-                {*reader, commit.firstPosition + start - 1, commit.day, run.ended, run.host,
-                 run.port, runId, QString::fromLatin1(digits)}))
+        if (!session.run(recordsFromDigits + last,
+                         {*reader, commit.firstPosition + start - 1, commit.day, run.ended,
+                          run.host, run.port, runId, QString::fromLatin1(digits)}))
             return failed();
     }
     if (all.isEmpty() && !session.run(QStringLiteral("COMMIT")))
