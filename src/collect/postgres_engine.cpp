@@ -1,5 +1,7 @@
 #include "postgres_engine.h"
 
+#include <QRandomGenerator>
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -309,16 +311,38 @@ QVariantList runAndRecords(const SqlEngine::Commit& commit, qsizetype count)
 bool PostgresEngine::prepareCommit(SqlSession& session) const
 {
     // A session's first statement on a table reads the table, its indexes and triggers from the
-    // catalog, and plans that first time cost several times more than later ones: the commit's
-    // statement is explained once now, before the upload, so that the window before "cl" pays
-    // for none of it. The server checks the role's rights to run it as it does.
+    // catalog, and its first check of a record's reader and run plans that check: together
+    // several times the cost of a later commit. The commit's statement is explained once now,
+    // before the upload, and rehearsed with one record of a reader, all rolled back, so
+    // that the window before "cl" pays for none of it. The server checks the role's rights to
+    // run it as it does.
     const QByteArray none;
     Commit nothing;
     const QList<QByteArray> noRecords;
     nothing.records = &noRecords;
     nothing.run.started = nothing.run.ended = QDateTime::currentDateTimeUtc();
-    return session.run(QStringLiteral("EXPLAIN ") + wholeCommit(false),
-                       QVariantList{0, none, none, none, 0, 0, none} + runAndRecords(nothing, 0));
+    if (!session.run(QStringLiteral("EXPLAIN ") + wholeCommit(false),
+                     QVariantList{0, none, none, none, 0, 0, none} + runAndRecords(nothing, 0)))
+        return false;
+    // Rows of ids that no sequence gives, so that no id is spent; drawn at random, so that two
+    // collects opening at once seldom wait on each other's row.
+    const qint64 id = -1 - qint64(QRandomGenerator::global()->bounded(Q_INT64_C(1) << 62));
+    const QDateTime now = nothing.run.ended;
+    const QByteArray empty("");
+    const QString nothingSaid = QStringLiteral("");
+    // Its ROLLBACK is in the same text; a failure leaves the transaction to roll back here.
+    return session.run(
+               QStringLiteral(
+                   "BEGIN; "
+                   "INSERT INTO zr_readers (id, taken, digest, identification, identifiers) "
+                   "VALUES (?, 0, ?, ?, ?); "
+                   "INSERT INTO zr_runs (id, host, port, started, ended, status, new_records) "
+                   "VALUES (?, ?, ?, ?, ?, ?, 0); "
+                   "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, "
+                   "port, run) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?); ROLLBACK"),
+               {id, empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, id,
+                id, empty, nothingSaid, now, nothingSaid, nothingSaid, id}) ||
+           (session.rollback(), false);
 }
 
 SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& commit,
