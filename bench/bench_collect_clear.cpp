@@ -37,7 +37,7 @@ ReaderCollect::Result collect(ReaderLine& line, const QString& target, bool clea
     ReaderExchange x(line.comm1, prompts, replyTimer, [](int port) { return port == 1; });
     const std::unique_ptr<CollectTarget> into =
         CollectTargets::make(target, QDate::currentDate(), line.reader.devicePath());
-    return ReaderCollect::collect(x, prompts, *into, {clear}, progress);
+    return ReaderCollect::collect(x, prompts, *into, {clear, {}}, progress);
 }
 
 // The windows of `rounds` collects into new targets that `fresh` makes; false when one failed.

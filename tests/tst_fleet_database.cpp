@@ -413,6 +413,26 @@ private slots:
                  qPrintable(QStringLiteral("seed %1").arg(seed)));
     }
 
+    // More records than one statement carries (5,000), the last of them empty: every one kept
+    // once, in order, each in its place in the reader.
+    void moreRecordsThanAStatementCarries()
+    {
+        const QString into = postgres.createDatabase();
+        QList<QByteArray> records = numberedRecords(10001);
+        records.last() = QByteArray();
+        SimulatedReader reader;
+        reader.setRecords(records.mid(0, 2));
+        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        reader.setRecords(records);
+        const Ran ran = zrReader({"collect", into, "--clear"}, &reader);
+        QCOMPARE(ran.errors, QByteArray());
+        QCOMPARE(ran.out, printed(9999, 10001, into));
+        QCOMPARE(storedIn(into), fileFor(records));
+        QCOMPARE(rowsIn(into, "SELECT min(position), max(position), count(DISTINCT run) FROM "
+                              "zr_records"),
+                 (QList<QStringList>{{"1", "10001", "2"}}));
+    }
+
     // A commit that the server refuses at its very end (here a check an admin deferred to the
     // commit): status 4, nothing kept, no "cl"; the next collect takes every record.
     void commitRefusedAtItsEnd()

@@ -1,5 +1,7 @@
 #include "postgres_engine.h"
 
+#include <QRandomGenerator>
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -239,61 +241,144 @@ bool PostgresEngine::beginWriting(SqlSession& session) const
     return session.run(QStringLiteral("BEGIN"));
 }
 
+namespace
+{
+
+// Records in the text of one statement, as hexadecimal digits, each led by an "x" so that an
+// empty record is an element of its own; the server takes them apart and decodes them.
+QString digitsOf(const QList<QByteArray>& records, qsizetype start, qsizetype end)
+{
+    QByteArray digits;
+    for (qsizetype i = start; i < end; ++i) {
+        if (i > start)
+            digits += ',';
+        digits += 'x' + records.at(i).toHex();
+    }
+    return QString::fromLatin1(digits);
+}
+
+const QString recordRows = QStringLiteral(
+    "pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) WITH ORDINALITY AS r(h, n)");
+const QString recordColumns = QStringLiteral(
+    "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, run) ");
+const QString recordValues =
+    QStringLiteral("?::bigint + r.n, pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), "
+                   "?::text, ?, ?::text, ?::text");
+
+// The whole commit in one statement: the pointer moved only from where it was read (a new
+// reader's added), and only then the run and the records added. It gives the run's row, the
+// reader's and the records added; no row of either when the pointer had moved.
+QString wholeCommit(bool newReader)
+{
+    return QStringLiteral(
+               "WITH pointer AS (%1), "
+               "run AS (INSERT INTO zr_runs (host, port, started, ended, status, new_records) "
+               "SELECT ?::text, ?::text, ?, ?, ?::text, ?::bigint FROM pointer RETURNING id), "
+               "records AS (%2 SELECT pointer.id, %3, run.id FROM pointer, run, %4 "
+               "ORDER BY r.n RETURNING 1) "
+               "SELECT (SELECT id FROM run), (SELECT id FROM pointer), "
+               "(SELECT count(*) FROM records)")
+        .arg(newReader ? SqlTables::newReader
+                       : SqlTables::movePointer + QStringLiteral(" RETURNING id"),
+             recordColumns, recordValues, recordRows);
+}
+
+// More records of a commit whose run and reader are known.
+const QString moreRecords = recordColumns + QStringLiteral("SELECT ?::bigint, ") + recordValues +
+                            QStringLiteral(", ?::bigint FROM ") + recordRows +
+                            QStringLiteral(" ORDER BY r.n");
+
+// The values that follow a commit's pointer values: the run's, then the records'.
+QVariantList runAndRecords(const SqlEngine::Commit& commit, qsizetype count)
+{
+    const SqlEngine::Run& run = commit.run;
+    return {run.host,
+            run.port,
+            run.started,
+            run.ended,
+            run.status,
+            run.newRecords,
+            commit.firstPosition - 1,
+            commit.day,
+            run.ended,
+            run.host,
+            run.port,
+            digitsOf(*commit.records, 0, count)};
+}
+
+} // namespace
+
+bool PostgresEngine::prepareCommit(SqlSession& session) const
+{
+    // A session's first statement on a table reads the table, its indexes and triggers from the
+    // catalog, and its first check of a record's reader and run plans that check: together
+    // several times the cost of a later commit. The commit's statement is explained once now,
+    // before the upload, and rehearsed with one record of a reader, all rolled back, so
+    // that the window before "cl" pays for none of it. The server checks the role's rights to
+    // run it as it does.
+    const QByteArray none;
+    Commit nothing;
+    const QList<QByteArray> noRecords;
+    nothing.records = &noRecords;
+    nothing.run.started = nothing.run.ended = QDateTime::currentDateTimeUtc();
+    if (!session.run(QStringLiteral("EXPLAIN ") + wholeCommit(false),
+                     QVariantList{0, none, none, none, 0, 0, none} + runAndRecords(nothing, 0)))
+        return false;
+    // Rows of ids that no sequence gives, so that no id is spent; drawn at random, so that two
+    // collects opening at once seldom wait on each other's row.
+    const qint64 id = -1 - qint64(QRandomGenerator::global()->bounded(Q_INT64_C(1) << 62));
+    const QDateTime now = nothing.run.ended;
+    const QByteArray empty("");
+    const QString nothingSaid = QStringLiteral("");
+    // Its ROLLBACK is in the same text; a failure leaves the transaction to roll back here.
+    return session.run(
+               QStringLiteral(
+                   "BEGIN; "
+                   "INSERT INTO zr_readers (id, taken, digest, identification, identifiers) "
+                   "VALUES (?, 0, ?, ?, ?); "
+                   "INSERT INTO zr_runs (id, host, port, started, ended, status, new_records) "
+                   "VALUES (?, ?, ?, ?, ?, ?, 0); "
+                   "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, "
+                   "port, run) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?); ROLLBACK"),
+               {id, empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, id,
+                id, empty, nothingSaid, now, nothingSaid, nothingSaid, id}) ||
+           (session.rollback(), false);
+}
+
 SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& commit,
                                             qint64* reader) const
 {
-    // Few round trips: a round trip waits for the server's process, and twenty collects
-    // committing at once share two cores with their servers. The first moves the pointer (a new
-    // reader's added) and adds the run only where the pointer was still as it was read; the last
-    // carries the commit.
+    // One round trip for a night's records, with the COMMIT in its text: a round trip waits for
+    // the server's process, and twenty collects committing at once share two cores with their
+    // servers. A reader's full memory takes a few more.
     auto failed = [&session] { return session.rollback(), Committed::Failed; };
     const CollectState::Reader& after = commit.after;
     const CollectState::Reader& before = commit.before;
-    const Run& run = commit.run;
+    const QList<QByteArray>& all = *commit.records;
+    const qsizetype first = std::min(all.size(), recordsAStatement);
     QVariantList values{after.taken, after.digest, after.identification, after.identifiers};
     if (commit.reader >= 0)
         values << commit.reader << before.taken << before.digest;
-    values << run.host << run.port << run.started << run.ended << run.status << run.newRecords;
-    const std::optional<QList<QVariantList>> rows = session.rows(
-        QStringLiteral("BEGIN; WITH pointer AS (%1) INSERT INTO zr_runs (host, port, started, "
-                       "ended, status, new_records) SELECT ?::text, ?::text, ?, ?, ?::text, "
-                       "?::bigint FROM pointer RETURNING id, (SELECT id FROM pointer)")
-            .arg(commit.reader < 0 ? SqlTables::newReader
-                                   : SqlTables::movePointer + QStringLiteral(" RETURNING id")),
-        values);
-    if (!rows)
+    values += runAndRecords(commit, first);
+    const bool whole = first == all.size();
+    const std::optional<QList<QVariantList>> rows =
+        session.rows(QStringLiteral("BEGIN; ") + wholeCommit(commit.reader < 0) +
+                         (whole ? QStringLiteral("; COMMIT") : QString()),
+                     values);
+    if (!rows || rows->size() != 1)
         return failed();
-    if (rows->isEmpty())
+    // The pointer had moved: nothing was added (and a whole commit committed nothing).
+    if (rows->first().at(0).isNull())
         return session.rollback(), Committed::Moved;
-    const qint64 runId = rows->first().at(0).toLongLong();
+    const qint64 run = rows->first().at(0).toLongLong();
     *reader = rows->first().at(1).toLongLong();
-    // Thousands of records a statement, each as hexadecimal digits in one text: a reader's
-    // full memory goes in a few round trips. Every digit string starts with "x", so that an
-    // empty record is an element of its own.
-    const QList<QByteArray>& all = *commit.records;
-    for (qsizetype start = 0; start < all.size(); start += recordsAStatement) {
+    for (qsizetype start = first; start < all.size(); start += recordsAStatement) {
         const qsizetype end = std::min(all.size(), start + recordsAStatement);
-        QByteArray digits;
-        for (qsizetype i = start; i < end; ++i) {
-            if (i > start)
-                digits += ',';
-            digits += 'x' + all.at(i).toHex();
-        }
         const QString last = end == all.size() ? QStringLiteral("; COMMIT") : QString();
-        if (!session.run(
-                QStringLiteral(
-                    "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, "
-                    "run) SELECT ?::bigint, ?::bigint + r.n, "
-                    "pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), ?::text, ?, ?::text, "
-                    "?::text, ?::bigint "
-                    "FROM pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) "
-                    "WITH ORDINALITY AS r(h, n) ORDER BY r.n") +
-                    last,
-                {*reader, commit.firstPosition + start - 1, commit.day, run.ended, run.host,
-                 run.port, runId, QString::fromLatin1(digits)}))
+        if (!session.run(moreRecords + last,
+                         {*reader, commit.firstPosition + start - 1, commit.day, commit.run.ended,
+                          commit.run.host, commit.run.port, run, digitsOf(all, start, end)}))
             return failed();
     }
-    if (all.isEmpty() && !session.run(QStringLiteral("COMMIT")))
-        return failed();
     return Committed::Done;
 }

@@ -22,6 +22,7 @@ public:
     std::optional<QString> missingRights(SqlSession& session, Use use) const override;
     bool beginMaking(SqlSession& session) const override;
     bool beginWriting(SqlSession& session) const override;
+    bool prepareCommit(SqlSession& session) const override;
     Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
     bool valuesInText() const override { return true; }
     bool busy(const SqlSession&) const override { return false; }

@@ -82,6 +82,9 @@ public:
 
     // Begins a transaction that makes tables, one maker at a time.
     virtual bool beginMaking(SqlSession& session) const = 0;
+    // Readies the session for the commit to come, before the upload, so that the commit itself
+    // is quick.
+    virtual bool prepareCommit(SqlSession& session) const = 0;
     // Begins a transaction that writes.
     virtual bool beginWriting(SqlSession& session) const = 0;
     // The commit in one transaction, the pointer moved only from where it was read; `reader`

@@ -70,7 +70,8 @@ bool SqlTarget::open()
     // once rather than wait: the opening is tried afresh while the busy time lasts.
     const QDeadlineTimer patience(SqliteEngine::busyMs);
     for (;;) {
-        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect))
+        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
+            (engine_->prepareCommit(session_) || failed()) && readPointers())
             return true;
         if (!engine_->busy(session_) || patience.hasExpired())
             return false;
@@ -316,9 +317,12 @@ std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
         return std::nullopt;
     QSqlQuery query(session_.database());
     query.setForwardOnly(true);
+    // Collects commit side by side, and the rows of two commits may take their numbers in
+    // turns: each collect's records are given together, in the reader's order, as a day file
+    // holds them.
     query.prepare(QStringLiteral("SELECT record FROM zr_records") +
                   (day.isValid() ? QStringLiteral(" WHERE day = ?") : QString()) +
-                  QStringLiteral(" ORDER BY id"));
+                  QStringLiteral(" ORDER BY run, id"));
     if (day.isValid())
         query.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
     if (!session_.exec(query)) {

@@ -20,6 +20,7 @@ public:
     std::optional<QString> missingRights(SqlSession& session, Use use) const override;
     bool beginMaking(SqlSession& session) const override;
     bool beginWriting(SqlSession& session) const override;
+    bool prepareCommit(SqlSession&) const override { return true; }
     Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
     bool valuesInText() const override { return false; }
     bool busy(const SqlSession& session) const override;
