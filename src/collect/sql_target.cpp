@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -71,8 +72,10 @@ bool SqlTarget::open()
     const QDeadlineTimer patience(SqliteEngine::busyMs);
     for (;;) {
         if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
-            (engine_->prepareCommit(session_) || failed()) && readPointers())
+            (engine_->prepareCommit(session_) || failed()) && readPointers()) {
+            readAtOpen_ = true;
             return true;
+        }
         if (!engine_->busy(session_) || patience.hasExpired())
             return false;
         session_.close();
@@ -222,8 +225,13 @@ bool SqlTarget::makeTables()
 
 std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
 {
-    // The upload may have outlasted the connection: a server's limit on idle sessions, a
-    // pooler or a firewall ends it. Read on it as it is, then once on a connection made now.
+    // The commit moves a pointer only from where it was read: those read at open() serve the
+    // first commit, with no round trip in the window before "cl". After a commit that found
+    // them moved or that failed, they are read on the connection as it is, then once on one
+    // made now: the upload may have outlasted the first (a server's limit on idle sessions, a
+    // pooler or a firewall ends it).
+    if (std::exchange(readAtOpen_, false))
+        return read_;
     if (readPointers() || (connect(SqlSession::Use::Collect) && readPointers()))
         return read_;
     return std::nullopt;
@@ -286,6 +294,12 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
         break;
     }
     failed();
+    // The commit is the first statement since the upload, and its connection may be gone:
+    // it is tried once more, on pointers read anew. One that reached the server before its
+    // connection was lost moved the pointer past its records, and the new try finds them
+    // taken; one that the server refuses fails again, and says why.
+    if (!std::exchange(triedAgain_, true))
+        return Commit::Moved;
     return Commit::Failed;
 }
 

@@ -56,10 +56,14 @@ private:
     QString port_;
     QString host_;
     QDateTime started_;
-    // The pointers as pointers() read them, with their rows; the reader's row and pointer as
-    // the last commit left them.
+    // The pointers as last read, with their rows; the reader's row and pointer as the last
+    // commit left them.
     QList<qint64> ids_;
     QList<CollectState::Reader> read_;
+    // Those of open(), not yet given by pointers().
+    bool readAtOpen_ = false;
+    // The commit failed once, and is tried once more on pointers read anew.
+    bool triedAgain_ = false;
     qint64 committedId_ = -1;
     CollectState::Reader committed_;
     QString problem_;

@@ -18,8 +18,9 @@ class CollectTarget
 {
 public:
     enum class Hold { Held, Busy, Failed };
-    // Moved: another collect moved the pointers since pointers() read them, and nothing was
-    // committed; read them again and decide again.
+    // Moved: read the pointers again and decide again. Another collect moved them since
+    // pointers() gave them, and nothing was committed; or the commit's end was not seen (a lost
+    // connection), and its records are in or not as the pointers show.
     enum class Commit { Done, Moved, Failed };
 
     // One collect's move: the new records, and every pointer with the reader's moved.
@@ -37,8 +38,9 @@ public:
     virtual bool open() = 0;
     // Keeps other collects out until the object goes, or says that one holds it now.
     virtual Hold tryHold() = 0;
-    // The pointers of every reader seen, read as they are now (a database is reached again
-    // if the upload outlasted its connection); nothing is held open after it.
+    // The pointers of every reader seen, as a commit must find them to be taken: after a
+    // Moved, read as they are now (a database is reached again if the upload outlasted its
+    // connection); nothing is held open after it.
     virtual std::optional<QList<CollectState::Reader>> pointers() = 0;
     // The new records and the moved pointer, on the disk together or not at all.
     virtual Commit commit(const Move& move) = 0;
