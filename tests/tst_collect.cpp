@@ -529,37 +529,41 @@ private slots:
 
     // SIGKILL at every write and every flush of a collect into a SQLite file in turn, then one
     // whole collect: every record once, in order.
+    void killedAtEverySqliteWrite_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("pwrite") << "pwrite";
+        QTest::newRow("fsync") << "fsync";
+    }
     void killedAtEverySqliteWrite()
     {
+        QFETCH(QString, operation);
         const QList<QByteArray> records = numberedRecords(12);
-        for (const char* operation : {"pwrite", "fsync"}) {
-            int reached = 0;
-            for (int n = 1;; ++n) {
-                const QString point = QStringLiteral("%1 %2").arg(operation).arg(n);
-                const QString into = freshFolder();
-                QDir().mkpath(into);
-                const QString database = "sqlite:" + into + "/records.db";
-                SimulatedReader reader;
-                reader.setStartAnswered(true);
-                reader.setRecords(records.mid(0, 4));
-                QCOMPARE(wholeCollect(reader, database), QByteArray());
-                reader.setRecords(records.mid(0, 8));
-                CollectProgram killed;
-                killed.start(
-                    reader, database, {},
-                    {"LD_PRELOAD=" ZR_KILL_AT, "ZR_KILL_AT=" + point, "ZR_KILL_IN=" + into});
-                QVERIFY(killed.process.waitForFinished(10000));
-                reader.setRecords(records);
-                QCOMPARE(wholeCollect(reader, database), QByteArray());
-                QString problem;
-                QVERIFY2(CollectTargets::recordLines(database, {}, &problem) == fileFor(records),
-                         qPrintable(point + " " + problem));
-                if (!killed.killed())
-                    break;
-                ++reached;
-            }
-            QVERIFY2(reached >= 2, operation);
+        int reached = 0;
+        for (int n = 1;; ++n) {
+            const QString point = QStringLiteral("%1 %2").arg(operation).arg(n);
+            const QString into = freshFolder();
+            QDir().mkpath(into);
+            const QString database = "sqlite:" + into + "/records.db";
+            SimulatedReader reader;
+            reader.setStartAnswered(true);
+            reader.setRecords(records.mid(0, 4));
+            QCOMPARE(wholeCollect(reader, database), QByteArray());
+            reader.setRecords(records.mid(0, 8));
+            CollectProgram killed;
+            killed.start(reader, database, {},
+                         {"LD_PRELOAD=" ZR_KILL_AT, "ZR_KILL_AT=" + point, "ZR_KILL_IN=" + into});
+            QVERIFY(killed.process.waitForFinished(10000));
+            reader.setRecords(records);
+            QCOMPARE(wholeCollect(reader, database), QByteArray());
+            QString problem;
+            QVERIFY2(CollectTargets::recordLines(database, {}, &problem) == fileFor(records),
+                     qPrintable(point + " " + problem));
+            if (!killed.killed())
+                break;
+            ++reached;
         }
+        QVERIFY2(reached >= 2, qPrintable(operation));
     }
 
     // Collects of several readers into one database at once: none waits for a whole upload,
