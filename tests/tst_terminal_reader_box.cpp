@@ -1,6 +1,7 @@
 // The terminal's Reader box as a diagnostic tool, against the simulated reader: its context
 // menu, logging the line to a file, saving what the box shows, and clearing it.
 #include "prompts/file_to_write.h"
+#include "support/file_size_limit.h"
 #include "support/reader_texts.h"
 #include "support/window_fixture.h"
 #include "terminal/caret.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace ReaderTexts;
 
@@ -64,6 +66,19 @@ class TestTerminalReaderBox : public QObject
     Term* term() { return f->window.findChild<TerminalLauncher*>()->term(); }
     QPlainTextEdit* text3() { return term()->findChild<QPlainTextEdit*>("Text3"); }
     QString path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
+    QString path(const QString& name) { return dir->filePath(name); }
+    // "pipe.SUFFIX", a named pipe that nothing reads, and "link.SUFFIX", a link to it: named
+    // as the dialog names a file of that kind.
+    void makePipeAndLink(const QString& suffix)
+    {
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe." + suffix)).constData(), 0600), 0);
+        QVERIFY(QFile::link(path("pipe." + suffix), path("link." + suffix)));
+    }
+    bool stillAPipe(const QString& suffix)
+    {
+        const QFileInfo pipe(path("pipe." + suffix));
+        return pipe.exists() && !pipe.isFile() && !pipe.isSymLink();
+    }
     void openTerminal() { f->click("Command12"); }
 
     // The Reader box's own entries as its context menu shows them now.
@@ -295,21 +310,25 @@ private slots:
 
     void aFailingWriteEndsTheLogOnce()
     {
-#ifndef Q_OS_LINUX
-        QSKIP("needs /dev/full");
-#endif
         openTerminal();
-        // A link to the full device under a name the dialog would give: it is there, so
-        // replacing it is asked about first.
+        // A file already there under the name the dialog gives, so replacing it is asked about
+        // first, on a volume that is full.
         const QString full = path("full.log");
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        {
+            QFile earlier(full);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier log\r\n");
+        }
         startLog(full);
         QVERIFY(term()->readerBox().isLogging());
-        f->reader.send("not written\r");
-        QTRY_COMPARE(f->prompts.boxes.size(), 2);
+        {
+            const FileSizeLimit volumeFull(0);
+            f->reader.send("not written\r");
+            QTRY_COMPARE(f->prompts.boxes.size(), 2);
+        }
         QCOMPARE(f->prompts.boxes.first().text, replaceQuestion(full));
         const ScriptedPrompts::Box told = f->prompts.boxes.last();
-        QCOMPARE(told.text, "Logging stopped\rCannot write " + full + "\rNo space left on device");
+        QCOMPARE(told.text, "Logging stopped\rCannot write " + full + "\rFile too large");
         QCOMPARE(told.icon, Prompts::Icon::Exclamation);
         QVERIFY(!term()->readerBox().isLogging());
 
@@ -320,28 +339,45 @@ private slots:
         QCOMPARE(ourEntries().first(), logToFile);
     }
 
+    // A named pipe that nothing reads would hold an open for writing for ever: it is refused
+    // at once, and stays as it was.
     void aLogThatDoesNotStart_data()
     {
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("dialog cancelled") << true;
-        QTest::newRow("folder missing") << false;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("dialog cancelled") << true << "session.log"
+                                          << "";
+        QTest::newRow("folder missing") << false << "missing/session.log"
+                                        << "No such file or directory";
+        QTest::newRow("a named pipe") << false << "pipe.log"
+                                      << "Not a regular file (a named pipe)";
+        QTest::newRow("a link to a named pipe") << false << "link.log"
+                                                << "Not a regular file (a named pipe)";
     }
     void aLogThatDoesNotStart()
     {
         QFETCH(bool, cancelled);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        makePipeAndLink("log");
         openTerminal();
-        const QString file = path("missing/session.log");
+        const QString file = path(name);
         f->prompts.savePath = cancelled ? std::nullopt : std::optional<QString>(file);
         choose(logToFile);
         QVERIFY(!term()->readerBox().isLogging());
         QCOMPARE(ourEntries().first(), logToFile);
+        QVERIFY(stillAPipe("log"));
         if (cancelled) {
             QVERIFY(f->prompts.boxes.isEmpty());
             return;
         }
-        QCOMPARE(f->prompts.texts(), QStringList{"Logging did not start\rCannot create " + file +
-                                                 "\rNo such file or directory"});
-        QCOMPARE(f->prompts.boxes.first().icon, Prompts::Icon::Exclamation);
+        // The dialog asks first whether to replace what is there.
+        QStringList told{"Logging did not start\rCannot create " + file + "\r" + reason};
+        if (QFileInfo::exists(file))
+            told.prepend(replaceQuestion(file));
+        QCOMPARE(f->prompts.texts(), told);
+        QCOMPARE(f->prompts.boxes.last().icon, Prompts::Icon::Exclamation);
     }
 
     void saveAsWritesTheBoxAsShown()
@@ -368,20 +404,41 @@ private slots:
         QCOMPARE(f->prompts.texts(), QStringList{replaceQuestion(file)});
     }
 
+    // A save puts a new file in the old one's place: a named pipe there (or a link to one) is
+    // refused, and stays a pipe.
+    void saveAsFailureIsTold_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // empty: any of the system's words
+        QTest::newRow("folder missing") << "missing/reader.txt"
+                                        << "";
+        QTest::newRow("a named pipe") << "pipe.txt"
+                                      << "Not a regular file (a named pipe)";
+        QTest::newRow("a link to a named pipe") << "link.txt"
+                                                << "Not a regular file (a named pipe)";
+    }
     void saveAsFailureIsTold()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        makePipeAndLink("txt");
         openTerminal();
         receive("OK\r");
-        const QString file = path("missing/reader.txt");
+        const QString file = path(name);
         f->prompts.savePath = file;
         choose(saveAs);
-        QCOMPARE(f->prompts.boxes.size(), 1);
-        const QString told = f->prompts.boxes.first().text;
+        // The dialog asks first whether to replace what is there.
+        const bool there = QFileInfo::exists(file);
+        QCOMPARE(f->prompts.boxes.size(), there ? 2 : 1);
+        const QString told = f->prompts.boxes.last().text;
         QVERIFY2(told.startsWith("The Reader box was not saved\rCannot write " + file + "\r"),
                  qPrintable(told));
         QVERIFY(told.size() > told.lastIndexOf('\r') + 1);
         QVERIFY(!told.endsWith("Unknown error"));
-        QVERIFY(!QFile::exists(file));
+        if (!reason.isEmpty())
+            QCOMPARE(told.mid(told.lastIndexOf('\r') + 1), reason);
+        QVERIFY(stillAPipe("txt"));
+        QVERIFY(!QFile::exists(path("missing/reader.txt")));
     }
 
     void clearEmptiesTheBoxAndTheLogGoesOn()

@@ -3,6 +3,7 @@
 #include "prompts/file_to_write.h"
 #include "prompts/prompts.h"
 #include "system/shown_path.h"
+#include "system/untrusted_file.h"
 #include "terminal_box.h"
 
 #include <QMenu>
@@ -116,6 +117,13 @@ void ReaderBox::saveAs()
     const std::optional<QString> chosen = chooseFileToWrite(prompts_, saveAsRequest());
     if (!chosen)
         return;
+    // A pipe or a device at the name (or a link to one) is no file to replace: the save would
+    // put a file in its place.
+    if (const QString notAFile = UntrustedFile::whyNotAFile(*chosen); !notAFile.isEmpty()) {
+        tellFailure(QStringLiteral("The Reader box was not saved"), QStringLiteral("Cannot write "),
+                    *chosen, notAFile);
+        return;
+    }
     // Written aside and put in place whole: a failed save leaves a file already there as it was.
     QSaveFile file(*chosen);
     const QByteArray text = shownText(box_);

@@ -1,6 +1,7 @@
 #include "receive_log.h"
 
 #include "system/disk_flush.h"
+#include "system/untrusted_file.h"
 #include "system/write_whole.h"
 
 #include <QFileInfo>
@@ -8,10 +9,20 @@
 bool ReceiveLog::open(const QString& path)
 {
     file_.close();
-    file_.setFileName(path);
+    path_ = path;
+    problem_.clear();
     isNew_ = !QFileInfo::exists(path);
-    // Binary and unbuffered: each append goes to the system untranslated, in one write.
-    return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    // Binary and unbuffered: each append goes to the system untranslated, in one write. The
+    // name is the user's choice, a link followed; a pipe or a device there is refused, never
+    // waited on or written to.
+    return UntrustedFile::open(file_, path,
+                               QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+                               UntrustedFile::Links::Followed, &problem_);
+}
+
+QString ReceiveLog::errorString() const
+{
+    return problem_.isEmpty() ? file_.errorString() : problem_;
 }
 
 bool ReceiveLog::append(QByteArrayView bytes)
@@ -27,5 +38,5 @@ void ReceiveLog::close()
     DiskFlush::flushFile(file_);
     file_.close();
     if (isNew_)
-        DiskFlush::flushFolderOf(file_.fileName());
+        DiskFlush::flushFolderOf(path_);
 }

@@ -18,11 +18,13 @@ public:
     bool append(QByteArrayView bytes);
     void close();
 
-    QString path() const { return file_.fileName(); }
-    // Why the last open or append failed, in the system's words; closing forgets it.
-    QString errorString() const { return file_.errorString(); }
+    QString path() const { return path_; }
+    // Why the last open or append failed, in the system's words.
+    QString errorString() const;
 
 private:
     QFile file_;
+    QString path_;
+    QString problem_;    // why the open failed, where it was not the file's own error
     bool isNew_ = false; // its folder's entry goes to the disk with it
 };
