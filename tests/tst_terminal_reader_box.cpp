@@ -65,7 +65,6 @@ class TestTerminalReaderBox : public QObject
 
     Term* term() { return f->window.findChild<TerminalLauncher*>()->term(); }
     QPlainTextEdit* text3() { return term()->findChild<QPlainTextEdit*>("Text3"); }
-    QString path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
     QString path(const QString& name) { return dir->filePath(name); }
     // "pipe.SUFFIX", a named pipe that nothing reads, and "link.SUFFIX", a link to it: named
     // as the dialog names a file of that kind.

@@ -1,7 +1,6 @@
 #include "postgres_engine.h"
 
 #include <QRandomGenerator>
-
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>

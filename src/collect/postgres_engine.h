@@ -4,8 +4,8 @@
 #include "sql_engine.h"
 
 // A PostgreSQL server, as a fleet's admins run it: roles that hold only their grants, tables
-// found through the role's search path, made by a role that may. Commits run side by side;
-// each moves its reader's pointer last, so other collects wait for it only for that.
+// found through the role's search path, made by a role that may. Commits run side by side:
+// each locks only its own reader's row, whose pointer it moves only from where it was read.
 class PostgresEngine : public SqlEngine
 {
 public:

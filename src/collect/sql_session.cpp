@@ -117,6 +117,7 @@ bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariant
     if (valuesInText_) {
         // Each ? of the statement (zr-reader's own text, with no ? of its own) becomes its
         // value as the driver writes a literal, escaped for this connection.
+        const QSqlDriver* driver = database().driver();
         QString text;
         qsizetype next = 0;
         for (const QChar character : statement) {
@@ -127,7 +128,7 @@ bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariant
             const QVariant& value = values.at(next++);
             QSqlField field(QString(), value.metaType());
             field.setValue(value);
-            text += database().driver()->formatValue(field);
+            text += driver->formatValue(field);
         }
         return query.exec(text);
     }

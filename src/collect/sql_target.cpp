@@ -239,8 +239,7 @@ std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
 
 bool SqlTarget::readPointers()
 {
-    // One statement in the window before "cl": the tables' version rows first (no id), then
-    // every reader's pointer.
+    // One statement: the tables' version rows first (no id), then every reader's pointer.
     const std::optional<QList<QVariantList>> rows = session_.rows(
         QStringLiteral(
             "SELECT CAST(NULL AS bigint), CAST(NULL AS bigint), CAST(NULL AS %1), "

@@ -11,10 +11,10 @@
 
 // A database that collects fill, SQLite or PostgreSQL through Qt SQL: the readers with their
 // pointers, the records as bytes, and the runs. Checked before a byte goes to the reader: the
-// tables are zr-reader's and the session may do what the commit needs. After the upload the
-// connection is tried again, and made anew when the server or something between ended it. The
-// new records and the moved pointer are one transaction; the pointer moves last, and only if
-// no other collect moved it since it was read.
+// tables are zr-reader's and the session may do what the commit needs. A commit that fails
+// after the upload is tried once more, on a connection made anew when the server or something
+// between ended the first. The new records and the moved pointer are one transaction; the
+// pointer moves only if no other collect moved it since it was read.
 class SqlTarget : public CollectTarget
 {
 public:
