@@ -34,6 +34,8 @@ DO $$ BEGIN RAISE EXCEPTION 'setup.sql: name the readers'' role: psql -v reader=
 \endif
 
 BEGIN;
+-- The server's notice that public exists already says nothing the admin needs.
+SET LOCAL client_min_messages = warning;
 CREATE SCHEMA IF NOT EXISTS :"schema";
 SET LOCAL search_path = :"schema";
 
