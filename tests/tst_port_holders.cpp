@@ -553,6 +553,22 @@ private slots:
                               "after (at most 250 bytes, /dev/ not counted)."));
     }
 
+    // A device that is not there is told as such, though a running program holds a lock file
+    // for its path (as Qt does for a moment while another program tries the same path).
+    void missingDeviceWithALiveLockFile()
+    {
+        const QString device = folder.filePath(QStringLiteral("no-such-device"));
+        HeldPort held;
+        held.writeQtLockFile(device, QCoreApplication::applicationPid(), "tst_port_holders");
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = runZrReader({"--port", device, "identify"});
+        QCOMPARE(run.status, ExitStatus::portUnavailable);
+        QCOMPARE(run.errors, consoleLines(cannotOpen + "\rDevice: " + device +
+                                          "\rReason: No such file or directory"));
+        QVERIFY(QFileInfo::exists(held.lockFile));
+    }
+
     // A zr-reader killed at any moment leaves nothing that keeps the next run off the port:
     // killed once its lock file is made but before it is written (empty, for a moment like one
     // being written), in the middle of writing it (cut short), or during an upload (naming a

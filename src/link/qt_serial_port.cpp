@@ -3,8 +3,10 @@
 #include "device_access.h"
 #include "line_drain.h"
 #include "lock_paths.h"
+#include "system/system_words.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #endif
 
@@ -100,6 +103,16 @@ bool QtSerialPort::setPortOpen(bool open)
         return false;
     }
 #ifdef Q_OS_UNIX
+    // A device that is not there is told as such before any lock file is read: another
+    // program trying the same missing path holds Qt's lock file for it for a moment, and the
+    // path would read as in use.
+    if (struct stat status; ::stat(QFile::encodeName(device).constData(), &status) != 0 &&
+                            (errno == ENOENT || errno == ENOTDIR)) {
+        errorString_ = SystemWords::forError(errno);
+        lastOpenFailure_.device = device;
+        lastOpenFailure_.reason = errorString_;
+        return false;
+    }
     // A port another program holds is not opened at all: opening would set its line and take
     // its exclusive mode, and Qt would delete its lock file if that file does not name the
     // program as Qt expects. A lock file that holds nothing goes here, before Qt looks (Qt
