@@ -79,24 +79,29 @@ std::optional<SqlEngine::Found> SqliteEngine::find(SqlSession& session) const
     found.searched = shownPath(CollectAddress::sqliteFile(path_));
     found.createIn = found.searched;
     found.mayCreate = true;
+    // One statement, so one view of the file: another collect making the tables at this
+    // moment makes all of them or none, and statements a table each could see some of them.
+    // The names are zr-reader's own, never the user's.
+    QStringList names;
+    for (const SqlTables::Table& table : SqlTables::tables())
+        names << QLatin1Char('\'') + table.name + QLatin1Char('\'');
+    const std::optional<QList<QVariantList>> rows =
+        session.rows(QStringLiteral("SELECT m.name, m.type, p.name, p.type FROM sqlite_master AS m "
+                                    "LEFT JOIN pragma_table_info(m.name) AS p ON m.type = 'table' "
+                                    "WHERE m.name IN (%1) ORDER BY m.name, p.cid")
+                         .arg(names.join(QStringLiteral(", "))));
+    if (!rows)
+        return std::nullopt;
     for (const SqlTables::Table& table : SqlTables::tables()) {
-        const std::optional<QList<QVariantList>> kinds = session.rows(
-            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {table.name});
-        if (!kinds)
-            return std::nullopt;
         Found::Table seen;
-        seen.found = !kinds->isEmpty();
-        seen.isTable = seen.found && kinds->first().first().toString() == QLatin1String("table");
         seen.place = table.name;
-        if (seen.isTable) {
-            // The name is one of zr-reader's own, never the user's.
-            const std::optional<QList<QVariantList>> columns = session.rows(
-                QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table.name));
-            if (!columns)
-                return std::nullopt;
-            for (const QVariantList& column : *columns)
-                seen.columns << SqlTables::FoundColumn{column.at(0).toString(),
-                                                       column.at(1).toString()};
+        for (const QVariantList& row : *rows) {
+            if (row.at(0).toString() != table.name)
+                continue;
+            seen.found = true;
+            seen.isTable = row.at(1).toString() == QLatin1String("table");
+            if (!row.at(2).isNull())
+                seen.columns << SqlTables::FoundColumn{row.at(2).toString(), row.at(3).toString()};
         }
         found.tables << seen;
     }
