@@ -6,6 +6,7 @@
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
+#include "support/placeholders.h"
 #include "support/postgres_cluster.h"
 #include "support/target_fixture.h"
 #include "support/while_waiting.h"
@@ -789,9 +790,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, told);
         QDir().mkpath(folder);
-        if (target == "DB")
-            target = freshTarget("postgresql");
-        target.replace("FOLDER", folder).replace("SOCKET", postgres.socketFolder());
+        target = target == "DB" ? freshTarget("postgresql")
+                                : withPlaceholders(target, {{"FOLDER", folder},
+                                                            {"SOCKET", postgres.socketFolder()}});
         told.replace("TARGET", target);
         if (setUp == "text")
             writeAll(target.mid(7), "some text, not a database\n");
@@ -915,7 +916,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, told);
         QDir().mkpath(folder);
-        target.replace("FOLDER", folder).replace("SOCKET", postgres.socketFolder());
+        target =
+            withPlaceholders(target, {{"FOLDER", folder}, {"SOCKET", postgres.socketFolder()}});
         told.replace("FOLDER", folder);
         QProcess program;
         program.start(ZR_READER_PROGRAM, {"records", target});

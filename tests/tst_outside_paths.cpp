@@ -9,6 +9,7 @@
 #include "support/file_size_limit.h"
 #include "support/operation_checks.h"
 #include "support/path_kinds.h"
+#include "support/placeholders.h"
 #include "support/target_fixture.h"
 
 #include <QDir>
@@ -298,11 +299,11 @@ private slots:
         const QString link = freshFolder("links") + "/link";
         const bool toDatabase = target.startsWith("sqlite:");
         QVERIFY(QFile::link(toDatabase ? database : folder, link));
-        auto expanded = [&](QString words) {
-            return words.replace("FOLDERNAME", QFileInfo(folder).fileName())
-                .replace("FOLDER", folder)
-                .replace("DB", database)
-                .replace("LINK", link);
+        auto expanded = [&](const QString& words) {
+            return withPlaceholders(words, {{"FOLDERNAME", QFileInfo(folder).fileName()},
+                                            {"FOLDER", folder},
+                                            {"DB", database},
+                                            {"LINK", link}});
         };
         target = expanded(target);
         metrics = expanded(metrics);
