@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -354,6 +355,51 @@ private slots:
         QCOMPARE(zrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
         // The server did end the session the check had opened.
         QVERIFY(postgres.log().count("idle-session timeout") > endedBefore);
+    }
+
+    // A server reached over the network: while the reader uploads, the collect's connection
+    // sends TCP probes after a minute's silence (the system's default waits two hours), so
+    // that a firewall or a NAT between the PC and the server does not forget it before the
+    // commit.
+    void networkConnectionProbedThroughTheUpload()
+    {
+        PostgresCluster overTcp;
+        overTcp.alsoListenOnLoopback();
+        const QString started = overTcp.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const FleetDatabase fleet = fleetDatabase(overTcp, {});
+        QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
+        QList<QByteArray> records;
+        for (const QByteArray& record : numberedRecords(120))
+            records << record.leftJustified(20, '.');
+        SimulatedReader reader;
+        reader.setRecords(records);
+        reader.setLinePace(true);
+        const QString target = overTcp.loopbackUri(fleet.database, fleet.pc);
+        QProcess collect;
+        collect.start(ZR_READER_PROGRAM,
+                      {"--port", reader.devicePath(), "collect", target, "--clear"});
+        // Ten records into an upload of three seconds.
+        QVERIFY(reader.waitForReceived(int(wire(10).size()), 20000));
+        QProcess ss;
+        ss.start("ss", {"-tnoHp", "state", "established",
+                        QString("( dport = :%1 )").arg(overTcp.port())});
+        QVERIFY(ss.waitForFinished(10000));
+        const QString sockets = QString::fromLocal8Bit(ss.readAllStandardOutput());
+        const QString pid = QString::number(collect.processId());
+        QStringList ours;
+        for (const QString& socket : sockets.split('\n', Qt::SkipEmptyParts)) {
+            if (socket.contains(QString("pid=%1,").arg(pid)))
+                ours << socket;
+        }
+        QVERIFY2(ours.size() == 1, qPrintable(sockets));
+        static const QRegularExpression keepalive(R"(timer:\(keepalive,(\d+)(\.\d+)?sec,)");
+        const QRegularExpressionMatch probe = keepalive.match(ours.first());
+        QVERIFY2(probe.hasMatch() && probe.captured(1).toInt() <= 60, qPrintable(ours.first()));
+        QVERIFY(collect.waitForFinished(30000));
+        QCOMPARE(collect.readAllStandardError(), QByteArray());
+        QCOMPARE(collect.exitCode(), int(ExitStatus::done));
+        QCOMPARE(settledWire(reader, int(wire(120, true).size())), wire(120, true));
     }
 
     // The server ending the collect's session at random moments (as an admin's

@@ -42,6 +42,14 @@ void PostgresEngine::apply(QSqlDatabase& db, Use) const
     // admins see which program a session is.
     if (!hasOption(options, "connect_timeout"))
         options << QStringLiteral("connect_timeout='10'");
+    // A firewall or a NAT between the PC and the server forgets a connection left idle for
+    // some minutes, and then drops its packets without a word: the commit after a long upload
+    // would wait a quarter of an hour for TCP to give up. Probes after a minute's silence keep
+    // the connection known to them all through the upload, and find a server that is gone.
+    if (!hasOption(options, "keepalives_idle"))
+        options << QStringLiteral("keepalives_idle='60'");
+    if (!hasOption(options, "keepalives_interval"))
+        options << QStringLiteral("keepalives_interval='10'");
     if (!hasOption(options, "application_name"))
         options << QStringLiteral("application_name='zr-reader'");
     db.setConnectOptions(options.join(QLatin1Char(' ')));

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -26,6 +28,21 @@ bool makeFolderFor(const QString& path, const passwd* owner)
         return false;
     return !owner ||
            ::chown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid) == 0;
+}
+
+// A port of 127.0.0.1 that nothing listens on now, as the system hands one out.
+int freeLoopbackPort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound =
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(socket);
+    return bound ? ntohs(address.sin_port) : -1;
 }
 
 } // namespace
@@ -101,11 +118,17 @@ QString PostgresCluster::start()
             return made;
         made_ = true;
     }
+    // The port also names the socket: once chosen, it is kept for every later start.
+    if (loopback_ && port_ == 5432 && (port_ = freeLoopbackPort()) < 0)
+        return QStringLiteral("no free port on 127.0.0.1");
     const QString started = run(
         QStringLiteral("pg_ctl"),
         {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-D"), dataFolder(),
          QStringLiteral("-l"), dataFolder() + QStringLiteral("/server.log"), QStringLiteral("-o"),
-         QStringLiteral("-k %1 -c listen_addresses=''").arg(socketFolder()) +
+         QStringLiteral("-k %1 -p %2 -c listen_addresses='%3'")
+                 .arg(socketFolder())
+                 .arg(port_)
+                 .arg(loopback_ ? QStringLiteral("127.0.0.1") : QString()) +
              (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString())});
     running_ = started.isEmpty();
     return started;
@@ -126,7 +149,14 @@ QString PostgresCluster::uri(const QString& database) const
 
 QString PostgresCluster::uri(const QString& database, const QString& role) const
 {
-    return QStringLiteral("postgresql://%1@/%2?host=%3").arg(role, database, socketFolder());
+    const QString port = port_ == 5432 ? QString() : QStringLiteral("&port=%1").arg(port_);
+    return QStringLiteral("postgresql://%1@/%2?host=%3%4")
+        .arg(role, database, socketFolder(), port);
+}
+
+QString PostgresCluster::loopbackUri(const QString& database, const QString& role) const
+{
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(port_).arg(database);
 }
 
 QByteArray PostgresCluster::log() const
@@ -147,6 +177,7 @@ QString PostgresCluster::execute(const QString& database, const QString& stateme
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
         db.setHostName(socketFolder());
+        db.setPort(port_);
         db.setUserName(QStringLiteral("postgres"));
         db.setDatabaseName(database);
         QSqlQuery query(db);

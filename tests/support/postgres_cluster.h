@@ -5,9 +5,9 @@
 #include <optional>
 
 // A PostgreSQL server of the test's own: Debian's binaries, a cluster made in a temporary
-// folder, reached on a Unix socket in that folder alone (no TCP), stopped and removed when the
-// object goes. As root, the cluster is made and run by the system's postgres user, since the
-// server refuses to run as root.
+// folder, reached on a Unix socket in that folder (and, when asked, on a port of the loopback
+// address), stopped and removed when the object goes. As root, the cluster is made and run by the
+// system's postgres user, since the server refuses to run as root.
 class PostgresCluster
 {
 public:
@@ -22,6 +22,9 @@ public:
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
 
+    // Before start(): the server listens on a free port of 127.0.0.1 too, trusting every role
+    // there as on its socket.
+    void alsoListenOnLoopback() { loopback_ = true; }
     // initdb and a start; empty when it runs, else what went wrong.
     QString start();
     // Stops the server (fast: open sessions are ended); start() runs it again.
@@ -35,6 +38,9 @@ public:
     // The URI of a database as `role`: the cluster trusts every role on its socket, so a role
     // holds what its grants give it and nothing of a password's.
     QString uri(const QString& database, const QString& role) const;
+    // The same over TCP to 127.0.0.1, where the server listens there.
+    QString loopbackUri(const QString& database, const QString& role) const;
+    int port() const { return port_; }
     // Runs the statements in `database` as the superuser; empty when all ran, else the error.
     QString execute(const QString& database, const QString& statements);
     // What the server has logged so far.
@@ -56,5 +62,7 @@ private:
     std::optional<QTemporaryDir> folder_;
     bool made_ = false;
     bool running_ = false;
+    bool loopback_ = false;
+    int port_ = 5432;
     int databases_ = 0;
 };
