@@ -230,9 +230,15 @@ void SimulatedReader::endUploadAt(std::chrono::steady_clock::time_point when)
 int SimulatedReader::thinkToEndAt(TimePoint when, bool end) const
 {
     using namespace std::chrono;
-    const qint64 left =
-        std::max<qint64>(0, duration_cast<milliseconds>(when - steady_clock::now()).count());
-    // The answers still to come share what is left, "END" included.
+    // At the line's pace the answers still to send take their own time: this one, the records
+    // after it and "END"; what is left beside that is shared out as thinking, so that "END" is
+    // out by `when`.
+    qint64 bytesLeft = 4;
+    for (qsizetype i = end ? records_.size() : uploadCursor_ - 1; i < records_.size(); ++i)
+        bytesLeft += records_.at(i).size() + 1;
+    const auto lineTime = paced_ ? duration_cast<milliseconds>(byteTime * bytesLeft) : 0ms;
+    const qint64 left = std::max<qint64>(
+        0, duration_cast<milliseconds>(when - steady_clock::now() - lineTime).count());
     const qint64 answers = end ? 1 : records_.size() - uploadCursor_ + 1;
     return int(std::min<qint64>(200, left / answers));
 }
