@@ -23,4 +23,16 @@ struct WindowFixture : ReaderLine {
     {
         QTest::mouseClick(control<QAbstractButton>(button), Qt::LeftButton);
     }
+
+    // A test that failed shows the boxes the window put up, details and all: a check of
+    // something else can fail because an operation was refused.
+    ~WindowFixture()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        auto line = [](QString text) { return text.replace(QLatin1Char('\r'), " / "); };
+        for (const ScriptedPrompts::Box& box : prompts.boxes)
+            qInfo("the window showed: %s%s%s", qPrintable(line(box.text)),
+                  box.detail.isEmpty() ? "" : " | ", qPrintable(line(box.detail)));
+    }
 };
