@@ -82,6 +82,15 @@ struct FleetDatabase {
     }
 };
 
+// 120 records of 20 characters: an upload of three seconds at the line's pace.
+QList<QByteArray> threeSecondsOfRecords()
+{
+    QList<QByteArray> records;
+    for (const QByteArray& record : numberedRecords(120))
+        records << record.leftJustified(20, '.');
+    return records;
+}
+
 QString setupFile()
 {
     return QStringLiteral(ZR_SOURCE_DIR "/data/postgresql/setup.sql");
@@ -340,9 +349,7 @@ private slots:
                                               "= '1s'")),
                  QString());
         const qsizetype endedBefore = postgres.log().count("idle-session timeout");
-        QList<QByteArray> records;
-        for (const QByteArray& record : numberedRecords(120))
-            records << record.leftJustified(20, '.');
+        const QList<QByteArray> records = threeSecondsOfRecords();
         SimulatedReader reader;
         reader.setRecords(records);
         reader.setLinePace(true);
@@ -369,9 +376,7 @@ private slots:
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const FleetDatabase fleet = fleetDatabase(overTcp, {});
         QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
-        QList<QByteArray> records;
-        for (const QByteArray& record : numberedRecords(120))
-            records << record.leftJustified(20, '.');
+        const QList<QByteArray> records = threeSecondsOfRecords();
         SimulatedReader reader;
         reader.setRecords(records);
         reader.setLinePace(true);
