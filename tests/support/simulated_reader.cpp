@@ -1,7 +1,10 @@
 #include "simulated_reader.h"
 
+#include "link/lock_paths.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPair>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -41,13 +45,35 @@ void answerAsADeviceDoes()
     ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
 }
 
+// Whether a lock file names the pseudo-terminal. A program of another test that had a terminal
+// of this number closes it before it removes its lock file: a reader on the number in between
+// would be refused as that program's.
+bool namedByALockFile(const char* pty)
+{
+    const QStringList paths = LockPaths::forDevice(QString::fromLocal8Bit(pty));
+    return std::any_of(paths.begin(), paths.end(), [](const QString& path) {
+        const QFileInfo file(path);
+        return file.exists() || file.isSymLink();
+    });
+}
+
 } // namespace
 
 SimulatedReader::SimulatedReader()
 {
     char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
+    // A terminal that a lock file names is kept open while another is taken, so that the
+    // system hands out a new number, and let go after.
+    std::vector<int> passedOver;
+    for (;;) {
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        if (passedOver.size() == 32 || !namedByALockFile(name))
+            break;
+        passedOver.insert(passedOver.end(), {master_, slave_});
+    }
+    for (const int end : passedOver)
+        ::close(end);
     ptyPath_ = QString::fromLocal8Bit(name);
     folder_ = QFile::encodeName(QDir::tempPath()) + "/zr-reader-XXXXXX";
     if (!::mkdtemp(folder_.data()))
