@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <algorithm>
 #include <utility>
 
@@ -14,8 +15,9 @@ inline QString withPlaceholders(const QString& text,
 {
     QString out;
     for (qsizetype at = 0; at < text.size();) {
+        const QStringView rest = QStringView(text).sliced(at);
         const auto word = std::find_if(words.begin(), words.end(), [&](const auto& candidate) {
-            return text.mid(at).startsWith(candidate.first);
+            return rest.startsWith(candidate.first);
         });
         if (word == words.end()) {
             out += text.at(at++);
