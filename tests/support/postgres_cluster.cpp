@@ -119,7 +119,7 @@ QString PostgresCluster::start()
         made_ = true;
     }
     // The port also names the socket: once chosen, it is kept for every later start.
-    if (loopback_ && port_ == 5432 && (port_ = freeLoopbackPort()) < 0)
+    if (loopback_ && port_ == defaultPort && (port_ = freeLoopbackPort()) < 0)
         return QStringLiteral("no free port on 127.0.0.1");
     const QString started = run(
         QStringLiteral("pg_ctl"),
@@ -149,7 +149,7 @@ QString PostgresCluster::uri(const QString& database) const
 
 QString PostgresCluster::uri(const QString& database, const QString& role) const
 {
-    const QString port = port_ == 5432 ? QString() : QStringLiteral("&port=%1").arg(port_);
+    const QString port = port_ == defaultPort ? QString() : QStringLiteral("&port=%1").arg(port_);
     return QStringLiteral("postgresql://%1@/%2?host=%3%4")
         .arg(role, database, socketFolder(), port);
 }

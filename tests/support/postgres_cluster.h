@@ -63,6 +63,8 @@ private:
     bool made_ = false;
     bool running_ = false;
     bool loopback_ = false;
-    int port_ = 5432;
+    // PostgreSQL's own until a free one is chosen for the loopback address.
+    static constexpr int defaultPort = 5432;
+    int port_ = defaultPort;
     int databases_ = 0;
 };
