@@ -59,7 +59,7 @@ void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
 {
     MetricsText::CollectFigures& figures = collectFigures_;
     figures.newRecords = result.newRecords;
-    if (result.outcome == Outcome::Done)
+    if (result.outcome == Outcome::Done || result.outcome == Outcome::NotCleared)
         figures.recordsHeld = result.readerRecords;
     if (!result.identification.isEmpty()) {
         figures.identification = result.identification;
@@ -92,13 +92,14 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
     noteFigures(result);
     if (result.outcome == Outcome::Stopped)
         prompts_.tell(ReaderCollect::stoppedText(result));
-    if (result.outcome != Outcome::Done)
+    // Records saved on a reader left uncleared are told as saved ones are.
+    if (result.outcome != Outcome::Done && result.outcome != Outcome::NotCleared)
         return result.outcome;
     print(QByteArray::number(result.newRecords));
     print(QByteArray::number(result.readerRecords));
     if (result.newRecords > 0)
         print(QDir::toNativeSeparators(result.file).toLocal8Bit());
-    return Outcome::Done;
+    return result.outcome;
 }
 
 Outcome ReaderCommand::records(const ReaderRequest& request)

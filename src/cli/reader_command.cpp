@@ -36,6 +36,8 @@ int exitStatusFor(Outcome outcome)
         return ExitStatus::fileFailed;
     case Outcome::Stopped:
         return ExitStatus::interrupted;
+    case Outcome::NotCleared:
+        return ExitStatus::notCleared;
     }
     return ExitStatus::readerFailed;
 }

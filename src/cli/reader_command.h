@@ -27,6 +27,7 @@ constexpr int usage = 2;
 constexpr int portUnavailable = 3;
 constexpr int fileFailed = 4;    // the upload file or a result cannot be written
 constexpr int metricsFailed = 5; // done, but the figures of --metrics cannot be written
+constexpr int notCleared = 6;    // collect --clear saved the records, but did not clear
 constexpr int interrupted = 130;
 } // namespace ExitStatus
 

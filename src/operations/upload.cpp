@@ -23,7 +23,7 @@ constexpr int recordWaitMs = 250;
 RecordAnswer classify(bool complete, const QByteArray& reply)
 {
     if (reply == "END")
-        return RecordAnswer::End;
+        return complete ? RecordAnswer::End : RecordAnswer::EndWithoutCr;
     if (complete && reply.size() <= recordLimit)
         return RecordAnswer::Record;
     return RecordAnswer::Broken;
@@ -173,7 +173,7 @@ Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progr
             x.commerror();
             return run.endEarly(Outcome::CommError, count);
         }
-        if (answer == RecordAnswer::End)
+        if (answer == RecordAnswer::End || answer == RecordAnswer::EndWithoutCr)
             break;
         if (!file.append(x.replystr))
             return run.abandon(QStringLiteral("Cannot write "), count);

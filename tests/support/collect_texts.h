@@ -16,12 +16,15 @@ inline QByteArray printed(qint64 newRecords, qint64 held, const QString& file)
     return newRecords > 0 ? lines + file.toLocal8Bit() + '\n' : lines;
 }
 
+// After "cl", the reader shows that it is empty: a fresh "lr", and "END" to the first "l".
+inline const QByteArray clearShown = "cl\rlr\rl\r";
+
 // What the reader receives in a collect that ends with "END" after `records` records; with
 // --metrics its clock is read last.
 inline QByteArray wire(qsizetype records, bool clear = false, bool metrics = false)
 {
-    return "V\rw\rlr\r" + QByteArray("l\r").repeated(records + 1) + (clear ? "cl\r" : "") +
-           (metrics ? "t\r" : "");
+    return "V\rw\rlr\r" + QByteArray("l\r").repeated(records + 1) +
+           (clear ? clearShown : QByteArray()) + (metrics ? "t\r" : "");
 }
 
 // The simulated reader as the collect names it.

@@ -177,10 +177,12 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
     const TimePoint readAt = std::chrono::steady_clock::now();
     const bool paced = paced_;
     QList<QPair<QByteArray, TimePoint>> commands;
+    bool echo = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_ += bytes;
         lastReceivedAt_ = readAt;
+        echo = echo_;
         for (char byte : bytes) {
             if (paced)
                 inboundFreeAt_ = std::max(readAt, inboundFreeAt_) + byteTime;
@@ -193,6 +195,9 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
         }
     }
     receivedGrew_.notify_all();
+    // The echo is on the line before any answer.
+    if (echo)
+        writeOut(bytes.constData(), bytes.size());
     for (const auto& [command, arrived] : commands)
         handleCommand(command, arrived);
 }
@@ -218,6 +223,12 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
             reply.bytes = normalAnswer(command);
             if (crLf_ && reply.bytes.endsWith('\r'))
                 reply.bytes += '\n';
+            auto at = answersAt_.find(key);
+            if (at != answersAt_.end()) {
+                const AnswerMaker make = at->makers.value(++at->seen);
+                if (make)
+                    reply = make(reply.bytes);
+            }
         }
         if (key == "l" && endUploadAt_)
             thinkMs = thinkToEndAt(*endUploadAt_, reply.bytes.startsWith("END"));
@@ -226,6 +237,8 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     if (thinkMs > 0 || paced_)
         pauseUntil(arrived + std::chrono::milliseconds(thinkMs));
     transmit(reply);
+    if (reply.thenSilent)
+        setSilent(true);
     if (reply.bytes.startsWith("END")) {
         std::lock_guard<std::mutex> lock(mutex_);
         endSentAt_ = std::chrono::steady_clock::now();
@@ -460,6 +473,21 @@ void SimulatedReader::queueReply(const QByteArray& command, const Reply& reply)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     queued_[command].append(reply);
+}
+
+void SimulatedReader::setAnswerAt(const QByteArray& command, int occurrence,
+                                  const AnswerMaker& make)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Occurrences& occurrences = answersAt_[command];
+    occurrences.seen = 0;
+    occurrences.makers.insert(occurrence, make);
+}
+
+void SimulatedReader::setEcho(bool echo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = echo;
 }
 
 void SimulatedReader::setSilent(bool silent)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,7 +43,11 @@ public:
         int hangUpAfter = -1; // close the line 50 ms after this many bytes (-1: never)
         int pauseAfter = -1;  // one pause of pauseMs after this many bytes (-1: none)
         int pauseMs = 0;
+        bool thenSilent = false; // answer nothing from then on, as a line that was lost
     };
+    // The occurrence-th answer to a command (counted from the call that set it), made from the
+    // reader's normal answer: the reader's state moves as it would (an upload's cursor, a clear).
+    using AnswerMaker = std::function<Reply(const QByteArray& normalAnswer)>;
 
     SimulatedReader();
     ~SimulatedReader();
@@ -72,6 +77,10 @@ public:
     void queueReply(const QByteArray& command, const Reply& reply);
     // Answer nothing at all.
     void setSilent(bool silent);
+    void setAnswerAt(const QByteArray& command, int occurrence, const AnswerMaker& make);
+    // Every byte received goes straight back (a loopback plug, a modem left in echo mode),
+    // before the reader, if it answers at all, answers.
+    void setEcho(bool echo);
     // Wait this long before answering a command (its text without CR), as a reader on a real
     // line does: the program's own steps right after sending run before the answer comes.
     void setAnswerDelay(const QByteArray& command, int ms);
@@ -164,6 +173,12 @@ private:
     QMap<QByteArray, Reply> replies_;
     QMap<QByteArray, QList<Reply>> queued_;
     bool silent_ = false;
+    bool echo_ = false;
+    struct Occurrences {
+        int seen = 0;
+        QMap<int, AnswerMaker> makers;
+    };
+    QMap<QByteArray, Occurrences> answersAt_;
     std::chrono::steady_clock::time_point lastSentAt_;
     QMap<QByteArray, int> answerDelays_;
     QMap<QByteArray, TimePoint> tookAt_;
