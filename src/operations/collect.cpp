@@ -348,12 +348,14 @@ private:
     // line, show the reader empty.
     bool shownEmpty()
     {
+        // "cl"'s own answer, where the reader gives one; anything after it was not asked for.
         exchange_.letAnswersArrive(1);
-        unaskedSinceLastLook();
+        const qint64 afterClear = unaskedSinceLastLook();
         ReaderUpload::startRecords(exchange_);
         const ReaderUpload::RecordAnswer answer = ReaderUpload::nextRecord(exchange_);
         exchange_.takeDroppedCount(); // what "lr" answered
-        return answer == ReaderUpload::RecordAnswer::End && unaskedSinceLastLook() == 0;
+        return afterClear == 0 && answer == ReaderUpload::RecordAnswer::End &&
+               unaskedSinceLastLook() == 0;
     }
 
     QString readerName() const

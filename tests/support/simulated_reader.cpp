@@ -484,6 +484,12 @@ void SimulatedReader::setAnswerAt(const QByteArray& command, int occurrence,
     occurrences.makers.insert(occurrence, make);
 }
 
+void SimulatedReader::clearAnswersAt()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answersAt_.clear();
+}
+
 void SimulatedReader::setEcho(bool echo)
 {
     std::lock_guard<std::mutex> lock(mutex_);

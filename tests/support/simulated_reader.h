@@ -78,6 +78,7 @@ public:
     // Answer nothing at all.
     void setSilent(bool silent);
     void setAnswerAt(const QByteArray& command, int occurrence, const AnswerMaker& make);
+    void clearAnswersAt();
     // Every byte received goes straight back (a loopback plug, a modem left in echo mode),
     // before the reader, if it answers at all, answers.
     void setEcho(bool echo);
