@@ -5,9 +5,11 @@
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
+#include "support/postgres_cluster.h"
 #include "support/target_fixture.h"
 #include "support/while_waiting.h"
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -65,10 +67,22 @@ class TestClearProof : public QObject
 
     QTemporaryDir scratch;
     int made = 0;
+    PostgresCluster postgres;
 
     QString freshFolder() { return scratch.filePath(QStringLiteral("collect-%1").arg(++made)); }
 
+    QString freshDatabase(const QString& kind)
+    {
+        return kind == "sqlite" ? "sqlite:" + freshFolder() + ".db" : postgres.createDatabase();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        const QString problem = postgres.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // Each row: the first collect --clear on a line that misbehaves so, its status, words,
     // wire and what it stored; then, on a line that behaves, one more record on the reader and
     // a second collect --clear: every record stored once, in order, and the reader empty.
@@ -193,6 +207,112 @@ private slots:
         QCOMPARE(settledWire(line.reader, int(upload(5).size())), upload(5));
         QCOMPARE(recordsIn(line, target), fileFor(held + QList<QByteArray>{later}));
         QCOMPARE(line.reader.records().size(), 4);
+    }
+
+    // A database that does not store what it was sent (a trigger drops or rewrites a record):
+    // the commit is rolled back, nothing is cleared, and the next collect, the trigger gone,
+    // takes every record.
+    void storedIsShownStored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("trigger");
+        QTest::addColumn<QString>("told");
+        const QString dropped = "it holds 0 of the 3 records it was sent";
+        const QString changed = "the records it holds differ from those it was sent";
+        const QStringList pgDrop{
+            "CREATE FUNCTION zr_test_drop() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RETURN NULL; END $$",
+            "CREATE TRIGGER zr_test BEFORE INSERT ON zr_records FOR EACH ROW EXECUTE FUNCTION "
+            "zr_test_drop()"};
+        const QStringList pgChange{
+            "CREATE FUNCTION zr_test_change() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN NEW.record := 'forged'::bytea; RETURN NEW; END $$",
+            "CREATE TRIGGER zr_test BEFORE INSERT ON zr_records FOR EACH ROW EXECUTE FUNCTION "
+            "zr_test_change()"};
+        QTest::newRow("postgresql, rows dropped") << "postgresql" << pgDrop << dropped;
+        QTest::newRow("postgresql, a record rewritten") << "postgresql" << pgChange << changed;
+        QTest::newRow("sqlite, rows dropped")
+            << "sqlite"
+            << QStringList{"CREATE TRIGGER zr_test BEFORE INSERT ON zr_records BEGIN "
+                           "SELECT RAISE(IGNORE); END"}
+            << dropped;
+        QTest::newRow("sqlite, a record rewritten")
+            << "sqlite"
+            << QStringList{"CREATE TRIGGER zr_test AFTER INSERT ON zr_records BEGIN "
+                           "UPDATE zr_records SET record = X'00' WHERE id = NEW.id; END"}
+            << changed;
+    }
+    void storedIsShownStored()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, trigger);
+        QFETCH(QString, told);
+        const QString target = freshDatabase(kind);
+        CommandLine line;
+        line.reader.setRecords({});
+        line.run({"collect", target}); // the tables made
+        QCOMPARE(line.status, ExitStatus::done);
+        for (const QString& statement : trigger)
+            QCOMPARE(rowsIn(target, statement), QList<QStringList>{});
+        line.reader.setRecords(held);
+        line.reader.clearReceived();
+        line.run({"collect", target, "--clear"});
+        QCOMPARE(line.status, ExitStatus::fileFailed);
+        QCOMPARE(line.errors.data(),
+                 consoleLines("Collect failed: the new records were not saved\r" + target + ": " +
+                              told +
+                              " (a trigger or a rule of the database's own?): nothing was kept"));
+        QCOMPARE(settledWire(line.reader, int(upload(4).size())), upload(4));
+        QCOMPARE(line.reader.records(), held);
+        rowsIn(target,
+               "DROP TRIGGER zr_test" + QString(kind == "postgresql" ? " ON zr_records" : ""));
+        QCOMPARE(takenIn(target), QList<qint64>{0});
+        line.run({"collect", target, "--clear"});
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(recordsIn(line, target), fileFor(held));
+    }
+
+    // Two collects meet one new reader at the same moment (twin readers, or one moved between
+    // docks): one reader's row, each record once; the second finds the first's records taken.
+    void newReaderMadeOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<QByteArray>>("records");
+        QTest::newRow("postgresql") << "postgresql" << held;
+        QTest::newRow("sqlite") << "sqlite" << held;
+        QTest::newRow("postgresql, empty readers") << "postgresql" << QList<QByteArray>{};
+        QTest::newRow("sqlite, empty readers") << "sqlite" << QList<QByteArray>{};
+    }
+    void newReaderMadeOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<QByteArray>, records);
+        const QString target = freshDatabase(kind);
+        {
+            CommandLine line; // the tables made, no reader seen yet
+            line.reader.setRecords({});
+            line.run({"collect", target});
+            QCOMPARE(line.status, ExitStatus::done);
+            rowsIn(target, "DELETE FROM zr_readers");
+        }
+        SimulatedReader first, second;
+        QProcess one, two;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (auto [reader, program] : {std::pair{&first, &one}, std::pair{&second, &two}}) {
+            reader->setRecords(records);
+            reader->endUploadAt(end);
+            program->start(ZR_READER_PROGRAM,
+                           {"--port", reader->devicePath(), "collect", target, "--clear"});
+        }
+        for (QProcess* program : {&one, &two}) {
+            QVERIFY(program->waitForFinished(30000));
+            QVERIFY2(program->exitCode() == ExitStatus::done,
+                     program->readAllStandardError().constData());
+        }
+        QCOMPARE(rowsIn(target, "SELECT count(*) FROM zr_readers"), QList<QStringList>{{"1"}});
+        CommandLine line;
+        QCOMPARE(recordsIn(line, target), fileFor(records));
+        QVERIFY(first.records().isEmpty() && second.records().isEmpty());
     }
 };
 

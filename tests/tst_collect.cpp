@@ -2,6 +2,7 @@
 // stop, a crash at any file operation), --clear in the same session, two collects into one
 // folder, and the refusals that leave the line untouched.
 #include "collect/collect_targets.h"
+#include "collect/sql_tables.h"
 #include "operations/collect_state.h"
 #include "support/collect_texts.h"
 #include "support/command_line.h"
@@ -620,7 +621,8 @@ private slots:
     }
 
     // The server gone while the records come: nothing is committed, the reader is not
-    // cleared, and the next collect takes the records.
+    // cleared, and the next collect takes the records. Whether the commit landed cannot be
+    // asked of a server that is gone: the collect says it is not known.
     void serverStoppedMidCollect()
     {
         const QString into = freshTarget("postgresql");
@@ -633,7 +635,9 @@ private slots:
         const QString restarted = postgres.start();
         QVERIFY2(stopped.isEmpty() && restarted.isEmpty(), qPrintable(stopped + restarted));
         QCOMPARE(line.status, ExitStatus::fileFailed);
-        QVERIFY2(line.errors.data().startsWith("Collect failed: the new records were not saved\n" +
+        QVERIFY2(line.errors.data().startsWith("Collect failed: it is not known whether the new "
+                                               "records were saved (the next collect takes any "
+                                               "that were not)\n" +
                                                into.toUtf8() + ": "),
                  line.errors.data().constData());
         QCOMPARE(settledWire(line.reader, int(wire(6).size())), wire(6));
@@ -749,8 +753,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("told"); // its start; the rest is the driver's
         const QString notStarted = "Collect not started: TARGET: ";
-        const QString newer = notStarted + "its tables are of version 2, which this zr-reader "
-                                           "does not know (it knows version 1)\n";
+        const QString newer = notStarted + QStringLiteral("its tables are of version %1, which "
+                                                          "this zr-reader does not know (it "
+                                                          "knows version %2)\n")
+                                               .arg(SqlTables::version + 1)
+                                               .arg(SqlTables::version);
         const QString password = "zr-reader: 'collect': a PostgreSQL URI may not hold a "
                                  "password: keep it in ~/.pgpass (or the file PGPASSFILE names), "
                                  "or let the server know you otherwise\n";
@@ -944,7 +951,8 @@ private:
             db.setUserName(address.server.user);
             QSqlQuery query(db);
             made = db.open() && query.exec("CREATE TABLE zr_schema (version integer NOT NULL)") &&
-                   query.exec("INSERT INTO zr_schema VALUES (2)");
+                   query.exec(QStringLiteral("INSERT INTO zr_schema VALUES (%1)")
+                                  .arg(SqlTables::version + 1));
             db.close();
         }
         QSqlDatabase::removeDatabase("newer");

@@ -17,7 +17,9 @@
 -- No collector may make, alter or drop a table, and zr-reader never tries where they exist.
 --
 -- Running it again changes no table: it makes them only where there are none, and grants again.
--- A table of another program under one of these names stops it before anything is made.
+-- Tables of version 1 (an earlier zr-reader's) are brought to version 2, which gives each run
+-- the key its commit carries. A table of another program under one of these names stops it
+-- before anything is made.
 
 \set ON_ERROR_STOP on
 \if :{?collector}
@@ -42,7 +44,16 @@ SET LOCAL search_path = :"schema";
 SELECT pg_catalog.to_regclass(pg_catalog.quote_ident(:'schema') || '.zr_schema') IS NOT NULL
     AS made \gset
 \if :made
+SELECT version = 1 AS old FROM zr_schema \gset
+\if :old
+\echo 'setup.sql: zr-reader''s tables are of version 1; bringing them to version 2'
+ALTER TABLE zr_runs ADD COLUMN commit_key text;
+UPDATE zr_runs SET commit_key = 'version 1, run ' || id;
+CREATE UNIQUE INDEX zr_runs_by_key ON zr_runs (commit_key);
+UPDATE zr_schema SET version = 2;
+\else
 \echo 'setup.sql: zr-reader''s tables are there already; granting again'
+\endif
 \else
 -- As zr-reader makes them where it may: the same columns, types and index.
 CREATE TABLE zr_schema (version integer NOT NULL);
@@ -50,13 +61,14 @@ CREATE TABLE zr_readers (id bigserial PRIMARY KEY, taken bigint NOT NULL, digest
     identification bytea NOT NULL, identifiers bytea NOT NULL);
 CREATE TABLE zr_runs (id bigserial PRIMARY KEY, host text NOT NULL, port text NOT NULL,
     started timestamptz NOT NULL, ended timestamptz NOT NULL, status text NOT NULL,
-    new_records bigint NOT NULL);
+    new_records bigint NOT NULL, commit_key text NOT NULL);
 CREATE TABLE zr_records (id bigserial PRIMARY KEY,
     reader bigint NOT NULL REFERENCES zr_readers (id), position bigint NOT NULL,
     record bytea NOT NULL, day text NOT NULL, taken_at timestamptz NOT NULL, host text NOT NULL,
     port text NOT NULL, run bigint NOT NULL REFERENCES zr_runs (id));
 CREATE INDEX zr_records_by_day ON zr_records (day, id);
-INSERT INTO zr_schema (version) VALUES (1);
+CREATE UNIQUE INDEX zr_runs_by_key ON zr_runs (commit_key);
+INSERT INTO zr_schema (version) VALUES (2);
 \endif
 
 GRANT USAGE ON SCHEMA :"schema" TO :"collector", :"reader";

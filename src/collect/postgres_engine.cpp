@@ -251,6 +251,9 @@ bool PostgresEngine::beginWriting(SqlSession& session) const
 namespace
 {
 
+// New readers' rows are made one at a time, each maker seeing the rows made before it.
+constexpr qint64 newReaderLock = 2093746186;
+
 // Records in the text of one statement, as hexadecimal digits, each led by an "x" so that an
 // empty record is an element of its own; the server takes them apart and decodes them.
 QString digitsOf(const QList<QByteArray>& records, qsizetype start, qsizetype end)
@@ -266,32 +269,34 @@ QString digitsOf(const QList<QByteArray>& records, qsizetype start, qsizetype en
 
 const QString recordRows = QStringLiteral(
     "pg_catalog.unnest(pg_catalog.string_to_array(?::text, ',')) WITH ORDINALITY AS r(h, n)");
-const QString recordColumns = QStringLiteral(
-    "INSERT INTO zr_records (reader, position, record, day, taken_at, host, port, run) ");
+const QString insertRecords =
+    QStringLiteral("INSERT INTO ") + SqlTables::recordColumns + QLatin1Char(' ');
+// The place of a record: the first one's (from 0), and its ordinal here (from 1), make its
+// place counted from 1.
 const QString recordValues =
     QStringLiteral("?::bigint + r.n, pg_catalog.decode(pg_catalog.substr(r.h, 2), 'hex'), "
                    "?::text, ?, ?::text, ?::text");
 
-// The whole commit in one statement: the pointer moved only from where it was read (a new
-// reader's added), and only then the run and the records added. It gives the run's row, the
-// reader's and the records added; no row of either when the pointer had moved.
+// The commit in one statement: the pointer moved only from where it was read (a new reader's
+// added), and only then the run and the records added. It gives the run's row and the
+// reader's; no row of either when the pointer had moved.
 QString wholeCommit(bool newReader)
 {
     return QStringLiteral(
                "WITH pointer AS (%1), "
-               "run AS (INSERT INTO zr_runs (host, port, started, ended, status, new_records) "
-               "SELECT ?::text, ?::text, ?, ?, ?::text, ?::bigint FROM pointer RETURNING id), "
-               "records AS (%2 SELECT pointer.id, %3, run.id FROM pointer, run, %4 "
+               "run AS (INSERT INTO %2 SELECT ?::text, ?::text, ?, ?, ?::text, ?::bigint, "
+               "?::text FROM pointer RETURNING id), "
+               "records AS (%3 SELECT pointer.id, %4, run.id FROM pointer, run, %5 "
                "ORDER BY r.n RETURNING 1) "
                "SELECT (SELECT id FROM run), (SELECT id FROM pointer), "
                "(SELECT count(*) FROM records)")
         .arg(newReader ? SqlTables::newReader
                        : SqlTables::movePointer + QStringLiteral(" RETURNING id"),
-             recordColumns, recordValues, recordRows);
+             SqlTables::runColumns, insertRecords, recordValues, recordRows);
 }
 
 // More records of a commit whose run and reader are known.
-const QString moreRecords = recordColumns + QStringLiteral("SELECT ?::bigint, ") + recordValues +
+const QString moreRecords = insertRecords + QStringLiteral("SELECT ?::bigint, ") + recordValues +
                             QStringLiteral(", ?::bigint FROM ") + recordRows +
                             QStringLiteral(" ORDER BY r.n");
 
@@ -305,12 +310,26 @@ QVariantList runAndRecords(const SqlEngine::Commit& commit, qsizetype count)
             run.ended,
             run.status,
             run.newRecords,
-            commit.firstPosition - 1,
+            commit.key,
+            commit.firstPosition,
             commit.day,
             run.ended,
             run.host,
             run.port,
             digitsOf(*commit.records, 0, count)};
+}
+
+// The values of a commit's pointer: the new one, and where it was read (a new reader's: the
+// newest row then).
+QVariantList pointerValues(const SqlEngine::Commit& commit)
+{
+    const CollectState::Reader& after = commit.after;
+    QVariantList values{after.taken, after.digest, after.identification, after.identifiers};
+    if (commit.reader >= 0)
+        values << commit.reader << commit.before.taken << commit.before.digest;
+    else
+        values << commit.newestReader;
+    return values;
 }
 
 } // namespace
@@ -327,9 +346,10 @@ bool PostgresEngine::prepareCommit(SqlSession& session) const
     Commit nothing;
     const QList<QByteArray> noRecords;
     nothing.records = &noRecords;
+    nothing.reader = 0;
     nothing.run.started = nothing.run.ended = QDateTime::currentDateTimeUtc();
     if (!session.run(QStringLiteral("EXPLAIN ") + wholeCommit(false),
-                     QVariantList{0, none, none, none, 0, 0, none} + runAndRecords(nothing, 0)))
+                     pointerValues(nothing) + runAndRecords(nothing, 0)))
         return false;
     // Rows of ids that no sequence gives, so that no id is spent; drawn at random, so that two
     // collects opening at once seldom wait on each other's row.
@@ -337,55 +357,71 @@ bool PostgresEngine::prepareCommit(SqlSession& session) const
     const QDateTime now = nothing.run.ended;
     const QByteArray empty("");
     const QString nothingSaid = QStringLiteral("");
+    const QString key = QStringLiteral("rehearsal %1").arg(id);
     // Its ROLLBACK is in the same text; a failure leaves the transaction to roll back here.
-    return session.run(
-               QStringLiteral(
-                   "BEGIN; "
-                   "INSERT INTO zr_readers (id, taken, digest, identification, identifiers) "
-                   "VALUES (?, 0, ?, ?, ?); "
-                   "INSERT INTO zr_runs (id, host, port, started, ended, status, new_records) "
-                   "VALUES (?, ?, ?, ?, ?, ?, 0); "
-                   "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, "
-                   "port, run) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?); ROLLBACK"),
-               {id, empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, id,
-                id, empty, nothingSaid, now, nothingSaid, nothingSaid, id}) ||
-           (session.rollback(), false);
+    const bool rehearsed = session.run(
+        QStringLiteral("BEGIN; "
+                       "INSERT INTO zr_readers (id, taken, digest, identification, identifiers) "
+                       "VALUES (?, 0, ?, ?, ?); "
+                       "INSERT INTO zr_runs (id, host, port, started, ended, status, new_records, "
+                       "commit_key) VALUES (?, ?, ?, ?, ?, ?, 0, ?); "
+                       "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, "
+                       "port, run) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?); ") +
+            heldQuery + QStringLiteral("; ROLLBACK"),
+        {id, empty, empty, empty,       id,  nothingSaid, nothingSaid, now, now, nothingSaid, key,
+         id, id,    empty, nothingSaid, now, nothingSaid, nothingSaid, id,  id,  id,          id});
+    if (!rehearsed)
+        session.rollback();
+    return rehearsed;
 }
 
-SqlEngine::Committed PostgresEngine::commit(SqlSession& session, const Commit& commit,
-                                            qint64* reader) const
+const QString PostgresEngine::heldQuery = QStringLiteral(
+    "SELECT (SELECT count(*) FROM zr_records WHERE run = ?::bigint), "
+    "(SELECT pg_catalog.sha256(COALESCE(pg_catalog.string_agg(pg_catalog.int4send("
+    "pg_catalog.length(record)) || record, ''::bytea ORDER BY position), ''::bytea)) "
+    "FROM zr_records WHERE run = ?::bigint), taken, digest FROM zr_readers WHERE id = ?::bigint");
+
+SqlEngine::Staged PostgresEngine::stage(SqlSession& session, const Commit& commit) const
 {
-    // One round trip for a night's records, with the COMMIT in its text: a round trip waits for
-    // the server's process, and twenty collects committing at once share two cores with their
-    // servers. A reader's full memory takes a few more.
-    auto failed = [&session] { return session.rollback(), Committed::Failed; };
-    const CollectState::Reader& after = commit.after;
-    const CollectState::Reader& before = commit.before;
+    // One round trip for a night's records: a round trip waits for the server's process, and
+    // twenty collects committing at once share their cores with their servers. A reader's
+    // full memory takes a few more. A new reader's row waits for any other collect making one.
     const QList<QByteArray>& all = *commit.records;
     const qsizetype first = std::min(all.size(), recordsAStatement);
-    QVariantList values{after.taken, after.digest, after.identification, after.identifiers};
-    if (commit.reader >= 0)
-        values << commit.reader << before.taken << before.digest;
-    values += runAndRecords(commit, first);
-    const bool whole = first == all.size();
-    const std::optional<QList<QVariantList>> rows =
-        session.rows(QStringLiteral("BEGIN; ") + wholeCommit(commit.reader < 0) +
-                         (whole ? QStringLiteral("; COMMIT") : QString()),
-                     values);
+    const bool newReader = commit.reader < 0;
+    const QString begin =
+        newReader ? QStringLiteral("BEGIN; SELECT pg_catalog.pg_advisory_xact_lock(%1); ")
+                        .arg(newReaderLock)
+                  : QStringLiteral("BEGIN; ");
+    const std::optional<QList<QVariantList>> rows = session.rows(
+        begin + wholeCommit(newReader), pointerValues(commit) + runAndRecords(commit, first));
     if (!rows || rows->size() != 1)
-        return failed();
-    // The pointer had moved: nothing was added (and a whole commit committed nothing).
+        return {};
+    // The pointer had moved: nothing was added.
     if (rows->first().at(0).isNull())
-        return session.rollback(), Committed::Moved;
-    const qint64 run = rows->first().at(0).toLongLong();
-    *reader = rows->first().at(1).toLongLong();
+        return {Committed::Moved};
+    Staged staged{Committed::Done, rows->first().at(0).toLongLong(),
+                  rows->first().at(1).toLongLong()};
     for (qsizetype start = first; start < all.size(); start += recordsAStatement) {
         const qsizetype end = std::min(all.size(), start + recordsAStatement);
-        const QString last = end == all.size() ? QStringLiteral("; COMMIT") : QString();
-        if (!session.run(moreRecords + last,
-                         {*reader, commit.firstPosition + start - 1, commit.day, commit.run.ended,
-                          commit.run.host, commit.run.port, run, digitsOf(all, start, end)}))
-            return failed();
+        if (!session.run(moreRecords,
+                         {staged.reader, commit.firstPosition + start, commit.day, commit.run.ended,
+                          commit.run.host, commit.run.port, staged.run, digitsOf(all, start, end)}))
+            return {};
     }
-    return Committed::Done;
+    return staged;
+}
+
+std::optional<SqlEngine::Held> PostgresEngine::held(SqlSession& session, const Staged& staged) const
+{
+    // Counted and digested by the server, over what its table now holds.
+    const std::optional<QList<QVariantList>> rows =
+        session.rows(heldQuery, {staged.run, staged.run, staged.reader});
+    if (!rows)
+        return std::nullopt;
+    if (rows->size() != 1)
+        return Held{};
+    const QVariantList& row = rows->first();
+    return Held{row.at(0).toLongLong(), row.at(1).toByteArray(), row.at(2).toLongLong(),
+                row.at(3).toByteArray()};
 }

@@ -23,12 +23,16 @@ public:
     bool beginMaking(SqlSession& session) const override;
     bool beginWriting(SqlSession& session) const override;
     bool prepareCommit(SqlSession& session) const override;
-    Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
+    Staged stage(SqlSession& session, const Commit& commit) const override;
+    std::optional<Held> held(SqlSession& session, const Staged& staged) const override;
     bool valuesInText() const override { return true; }
     bool busy(const SqlSession&) const override { return false; }
 
 private:
     std::optional<QString> elsewhere(SqlSession& session) const;
+
+    // What the database holds of a run (its row twice) and of a reader's row, in one row.
+    static const QString heldQuery;
 
     CollectAddress::Server server_;
 };

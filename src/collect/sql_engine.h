@@ -45,18 +45,37 @@ public:
     };
 
     // One commit: the reader's pointer moved from where it was read (or a new reader's), the
-    // run, and the new records with what goes beside each.
+    // run with its key, and the new records with what goes beside each.
     struct Commit {
         qint64 reader = -1; // the reader's row, or -1 for a new reader
+        // The newest reader's row when the pointers were read (0: none): a new reader's row is
+        // made only while it still is.
+        qint64 newestReader = 0;
         CollectState::Reader before;
         CollectState::Reader after;
         Run run;
+        QString key; // the run's commit key, made by the collect
         const QList<QByteArray>* records = nullptr;
-        qint64 firstPosition = 0; // the first record's place in the reader, counted from 1
+        qint64 firstPosition = 0; // the first record's place in the reader, counted from 0
         QString day;
     };
-    // Moved: another collect moved the pointer since it was read; nothing was committed.
+    // Moved: another collect moved the pointer since it was read; nothing was written.
     enum class Committed { Done, Moved, Failed };
+    // A commit written in its transaction, not yet committed: the rows it made.
+    struct Staged {
+        Committed state = Committed::Failed;
+        qint64 run = -1;
+        qint64 reader = -1;
+    };
+    // What the database holds of a staged commit, read back in its transaction: the run's
+    // records counted and digested as CollectState::recordsDigest does, and the reader's
+    // pointer.
+    struct Held {
+        qint64 records = 0;
+        QByteArray digest;
+        qint64 taken = 0;
+        QByteArray pointerDigest;
+    };
 
     virtual ~SqlEngine() = default;
 
@@ -87,9 +106,11 @@ public:
     virtual bool prepareCommit(SqlSession& session) const = 0;
     // Begins a transaction that writes.
     virtual bool beginWriting(SqlSession& session) const = 0;
-    // The commit in one transaction, the pointer moved only from where it was read; `reader`
-    // gets the reader's row.
-    virtual Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const = 0;
+    // The commit written in one transaction, left open: the pointer moved only from where it
+    // was read, the run and the records added.
+    virtual Staged stage(SqlSession& session, const Commit& commit) const = 0;
+    // What the transaction under way holds of the staged commit.
+    virtual std::optional<Held> held(SqlSession& session, const Staged& staged) const = 0;
     // Whether values go in a statement's text, as the driver's own literals, rather than bound
     // to a statement prepared on the server: one round trip instead of three where the driver
     // would format them into the text all the same.

@@ -147,10 +147,9 @@ bool SqlSession::exec(QSqlQuery& query)
     return true;
 }
 
-bool SqlSession::rollback()
+void SqlSession::rollback()
 {
     const QSqlDatabase db = database();
     if (db.isOpen())
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return false;
 }

@@ -35,8 +35,8 @@ public:
                                             const QVariantList& values = {});
     // The rows the last run() changed.
     int changed() const { return changed_; }
-    // Ends the transaction under way without its commit; false, as every failure.
-    bool rollback();
+    // Ends the transaction under way without its commit.
+    void rollback();
     // A failure of the session's own, in words, or the driver's.
     bool fail(const QString& reason);
     bool fail(const QSqlError& error);

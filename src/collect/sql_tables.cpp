@@ -3,6 +3,14 @@
 namespace SqlTables
 {
 
+namespace
+{
+
+const QString keyIndex =
+    QStringLiteral("CREATE UNIQUE INDEX zr_runs_by_key ON zr_runs (commit_key)");
+
+} // namespace
+
 const QList<Table>& tables()
 {
     static const QList<Table> all{
@@ -20,7 +28,8 @@ const QList<Table>& tables()
           {QStringLiteral("started"), Type::Time, {}},
           {QStringLiteral("ended"), Type::Time, {}},
           {QStringLiteral("status"), Type::Text, {}},
-          {QStringLiteral("new_records"), Type::Number, {}}}},
+          {QStringLiteral("new_records"), Type::Number, {}},
+          {QStringLiteral("commit_key"), Type::Text, {}}}},
         {QStringLiteral("zr_records"),
          {{QStringLiteral("id"), Type::Id, {}},
           {QStringLiteral("reader"), Type::Number, QStringLiteral("zr_readers")},
@@ -52,8 +61,17 @@ QStringList creation(const std::function<QString(Type)>& word)
     }
     // records --day reads one day's records in the order taken.
     statements << QStringLiteral("CREATE INDEX zr_records_by_day ON zr_records (day, id)");
+    statements << keyIndex;
     statements << QStringLiteral("INSERT INTO zr_schema (version) VALUES (%1)").arg(version);
     return statements;
+}
+
+QStringList upgrade()
+{
+    // The runs of version 1 get keys no collect makes.
+    return {QStringLiteral("ALTER TABLE zr_runs ADD COLUMN commit_key text"),
+            QStringLiteral("UPDATE zr_runs SET commit_key = 'version 1, run ' || id"), keyIndex,
+            QStringLiteral("UPDATE zr_schema SET version = %1").arg(version)};
 }
 
 QString differences(const Table& table, const QList<FoundColumn>& found,

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <utility>
 
@@ -45,7 +46,8 @@ QString withHint(const QString& reason, const QString& hint)
 SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
                      const QString& port)
     : engine_(engineFor(address)), shown_(escapedControls(shown)), where_(shown), day_(day),
-      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
+      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc()),
+      key_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     Q_ASSERT(engine_);
 }
@@ -58,6 +60,7 @@ bool SqlTarget::fail(const QString& reason)
 
 bool SqlTarget::connect(SqlSession::Use use)
 {
+    use_ = use;
     const QString refused = engine_->refusal(use);
     if (!refused.isEmpty())
         return fail(refused);
@@ -191,17 +194,52 @@ bool SqlTarget::checkVersion(const QList<int>& versions)
                                    "know (it knows version %2)")
                         .arg(version)
                         .arg(SqlTables::version));
-    if (version != SqlTables::version)
+    if (version == SqlTables::version ||
+        (version == SqlTables::firstVersion && use_ == SqlSession::Use::Read))
+        return true;
+    if (version != SqlTables::firstVersion)
         return fail(
             QStringLiteral("its tables are of version %1, not one zr-reader wrote").arg(version));
-    return true;
+    return upgrade();
+}
+
+bool SqlTarget::upgrade()
+{
+    // Version 1's runs carry no commit keys; the tables' owner (or a collect whose role may
+    // alter them) brings them to this version once.
+    auto cannot = [this] {
+        fail(QStringLiteral("its tables are of version %1, and it cannot bring them to version "
+                            "%2: %3 (their owner upgrades them by running setup.sql again)")
+                 .arg(SqlTables::firstVersion)
+                 .arg(SqlTables::version)
+                 .arg(session_.failure()));
+        session_.rollback();
+        return false;
+    };
+    if (!engine_->beginMaking(session_))
+        return cannot();
+    const std::optional<QList<QVariantList>> versions =
+        session_.rows(QStringLiteral("SELECT version FROM zr_schema"));
+    if (!versions)
+        return cannot();
+    // Another collect upgraded them while this one waited to.
+    if (versions->size() == 1 && versions->first().first().toInt() == SqlTables::version) {
+        session_.rollback();
+        return true;
+    }
+    for (const QString& statement : SqlTables::upgrade()) {
+        if (!session_.run(statement))
+            return cannot();
+    }
+    return session_.run(QStringLiteral("COMMIT")) || cannot();
 }
 
 bool SqlTarget::makeTables()
 {
     auto cannot = [this] {
         fail(QStringLiteral("cannot make its tables: ") + session_.failure());
-        return session_.rollback();
+        session_.rollback();
+        return false;
     };
     if (!engine_->beginMaking(session_))
         return cannot();
@@ -274,37 +312,130 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
     const bool isNew = move.reader >= ids_.size();
     SqlEngine::Commit commit;
     commit.reader = isNew ? -1 : ids_.at(move.reader);
+    commit.newestReader = ids_.isEmpty() ? 0 : *std::max_element(ids_.begin(), ids_.end());
     if (!isNew)
         commit.before = read_.at(move.reader);
     commit.after = move.readers.at(move.reader);
     commit.run = run(move.status, move.records.size());
+    commit.key = key_;
     commit.records = &move.records;
-    commit.firstPosition = move.firstPosition + 1;
+    commit.firstPosition = move.firstPosition;
     commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
-    qint64 reader = -1;
-    switch (engine_->commit(session_, commit, &reader)) {
-    case SqlEngine::Committed::Done:
-        committedId_ = reader;
+    const SqlEngine::Staged staged = engine_->stage(session_, commit);
+    if (staged.state == SqlEngine::Committed::Moved) {
+        session_.rollback();
+        return Commit::Moved;
+    }
+    if (staged.state == SqlEngine::Committed::Failed)
+        return notCommitted(commit);
+    // What the database holds now, before it is committed: a trigger, a rule or anything of the
+    // database's own that dropped or changed a row is seen here, and nothing is kept.
+    const std::optional<SqlEngine::Held> held = engine_->held(session_, staged);
+    if (!held)
+        return notCommitted(commit);
+    if (const QString differs = differences(*held, commit); !differs.isEmpty()) {
+        session_.rollback();
+        fail(differs);
+        return Commit::Failed;
+    }
+    if (!session_.run(QStringLiteral("COMMIT")))
+        return notCommitted(commit);
+    committedId_ = staged.reader;
+    committed_ = commit.after;
+    return Commit::Done;
+}
+
+QString SqlTarget::differences(const SqlEngine::Held& held, const SqlEngine::Commit& commit) const
+{
+    const QList<QByteArray>& records = *commit.records;
+    QStringList told;
+    if (held.records != records.size())
+        told << QStringLiteral("it holds %1 of the %2 records it was sent")
+                    .arg(held.records)
+                    .arg(records.size());
+    else if (held.digest != CollectState::recordsDigest(records, records.size()))
+        told << QStringLiteral("the records it holds differ from those it was sent");
+    if (held.taken != commit.after.taken || held.pointerDigest != commit.after.digest)
+        told << QStringLiteral("the reader's pointer it holds differs from the one it was sent");
+    if (told.isEmpty())
+        return {};
+    return told.join(QStringLiteral("; ")) +
+           QStringLiteral(" (a trigger or a rule of the database's own?): nothing was kept");
+}
+
+CollectTarget::Commit SqlTarget::notCommitted(const SqlEngine::Commit& commit)
+{
+    failed();
+    session_.rollback();
+    // The commit is the first statement since the upload, and its connection may be gone, or
+    // its answer lost after the server committed: its key tells, on the connection as it is
+    // or on one made now.
+    const QString why = problem_;
+    std::optional<bool> landed = landedByKey();
+    if (!landed && connect(SqlSession::Use::Collect))
+        landed = landedByKey();
+    if (!landed) {
+        fail(QStringLiteral("%1; asked again whether the commit landed: %2")
+                 .arg(why.section(QStringLiteral(": "), 1), session_.failure()));
+        return Commit::Unknown;
+    }
+    if (*landed) {
+        if (!readPointers())
+            return Commit::Unknown;
+        const auto at = std::find_if(read_.begin(), read_.end(), [&](const auto& reader) {
+            return reader.taken == commit.after.taken && reader.digest == commit.after.digest;
+        });
+        if (at == read_.end())
+            return Commit::Unknown;
+        committedId_ = ids_.at(at - read_.begin());
         committed_ = commit.after;
         return Commit::Done;
-    case SqlEngine::Committed::Moved:
-        return Commit::Moved;
-    case SqlEngine::Committed::Failed:
-        break;
     }
-    failed();
-    // The commit is the first statement since the upload, and its connection may be gone:
-    // it is tried once more, on pointers read anew. One that reached the server before its
-    // connection was lost moved the pointer past its records, and the new try finds them
-    // taken; one that the server refuses fails again, and says why.
+    problem_ = why;
+    // Not there: tried once more, on pointers read anew; one that the server refuses fails
+    // again, and says why.
     if (!std::exchange(triedAgain_, true))
         return Commit::Moved;
     return Commit::Failed;
 }
 
+std::optional<bool> SqlTarget::landedByKey()
+{
+    const std::optional<QList<QVariantList>> rows = session_.rows(SqlTables::runByKey, {key_});
+    if (!rows)
+        return std::nullopt;
+    return !rows->isEmpty();
+}
+
 bool SqlTarget::startOver(const Move& move)
 {
+    if (startOverOnce(move))
+        return true;
+    if (moved_)
+        return false;
+    // The first try's end was not seen: on a connection made anew, the pointer shows whether
+    // it started over, and it is tried once more where it did not.
+    const QString why = problem_;
+    if (!connect(SqlSession::Use::Collect))
+        return fail(why.section(QStringLiteral(": "), 1));
     const CollectState::Reader& reader = move.readers.at(move.reader);
+    const std::optional<QList<QVariantList>> rows = session_.rows(
+        QStringLiteral("SELECT taken, digest FROM zr_readers WHERE id = ?"), {committedId_});
+    if (rows && rows->size() == 1 && rows->first().at(0).toLongLong() == reader.taken &&
+        rows->first().at(1).toByteArray() == reader.digest)
+        return true;
+    return startOverOnce(move);
+}
+
+bool SqlTarget::startOverOnce(const Move& move)
+{
+    moved_ = false;
+    const CollectState::Reader& reader = move.readers.at(move.reader);
+    auto abort = [this] {
+        failed();
+        session_.rollback();
+        return false;
+    };
     if (!engine_->beginWriting(session_) ||
         !session_.run(
             QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
@@ -312,12 +443,21 @@ bool SqlTarget::startOver(const Move& move)
             {reader.taken, reader.digest, committedId_, committed_.taken, committed_.digest}))
         return abort();
     if (session_.changed() != 1) {
+        // A twin reader's collect (the same records) may have started it over first: where it
+        // stands now is where this one would put it.
+        const std::optional<QList<QVariantList>> now = session_.rows(
+            QStringLiteral("SELECT taken, digest FROM zr_readers WHERE id = ?"), {committedId_});
         session_.rollback();
+        if (now && now->size() == 1 && now->first().at(0).toLongLong() == reader.taken &&
+            now->first().at(1).toByteArray() == reader.digest)
+            return true;
+        moved_ = true;
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
     const SqlEngine::Run cleared = run(move.status, 0);
-    if (!session_.rows(SqlTables::newRun, {cleared.host, cleared.port, cleared.started,
-                                           cleared.ended, cleared.status, cleared.newRecords}) ||
+    if (!session_.rows(SqlTables::newRun,
+                       {cleared.host, cleared.port, cleared.started, cleared.ended, cleared.status,
+                        cleared.newRecords, QUuid::createUuid().toString()}) ||
         !session_.run(QStringLiteral("COMMIT")))
         return abort();
     committed_ = reader;

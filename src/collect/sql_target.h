@@ -41,12 +41,18 @@ private:
     bool foreign(const SqlEngine::Found& found);
     bool checkVersion();
     bool checkVersion(const QList<int>& versions);
+    bool upgrade();
     bool readPointers();
     bool makeTables();
     SqlEngine::Run run(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
     bool failed() { return fail(session_.failure()); }
-    bool abort() { return failed() || session_.rollback(); }
+    // How what the database holds of a commit differs from what it was sent, in words.
+    QString differences(const SqlEngine::Held& held, const SqlEngine::Commit& commit) const;
+    // A commit whose end was not seen: known by its key to have landed or not.
+    Commit notCommitted(const SqlEngine::Commit& commit);
+    std::optional<bool> landedByKey();
+    bool startOverOnce(const Move& move);
 
     std::unique_ptr<SqlEngine> engine_;
     SqlSession session_;
@@ -56,6 +62,9 @@ private:
     QString port_;
     QString host_;
     QDateTime started_;
+    QString key_; // this collect's commit key
+    SqlSession::Use use_ = SqlSession::Use::Collect;
+    bool moved_ = false; // the last startOverOnce found the pointer moved
     // The pointers as last read, with their rows; the reader's row and pointer as the last
     // commit left them.
     QList<qint64> ids_;

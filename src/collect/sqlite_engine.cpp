@@ -130,60 +130,102 @@ bool SqliteEngine::beginWriting(SqlSession& session) const
     return session.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-SqlEngine::Committed SqliteEngine::commit(SqlSession& session, const Commit& commit,
-                                          qint64* reader) const
+SqlEngine::Staged SqliteEngine::stage(SqlSession& session, const Commit& commit) const
 {
     // The write lock is held from here to the end: SQLite commits one collect at a time.
-    auto failed = [&session] { return session.rollback(), Committed::Failed; };
+    auto failed = [&session] {
+        session.rollback();
+        return Staged{};
+    };
     if (!beginWriting(session))
         return failed();
+    Staged staged{Committed::Done};
     const CollectState::Reader& after = commit.after;
     if (commit.reader < 0) {
         const std::optional<QList<QVariantList>> rows =
-            session.rows(SqlTables::newReader,
-                         {after.taken, after.digest, after.identification, after.identifiers});
-        if (!rows || rows->isEmpty())
+            session.rows(SqlTables::newReader, {after.taken, after.digest, after.identification,
+                                                after.identifiers, commit.newestReader});
+        if (!rows)
             return failed();
-        *reader = rows->first().first().toLongLong();
+        // Another collect made a reader's row since the pointers were read.
+        if (rows->isEmpty()) {
+            session.rollback();
+            return {Committed::Moved};
+        }
+        staged.reader = rows->first().first().toLongLong();
     } else {
         const CollectState::Reader& before = commit.before;
         if (!session.run(SqlTables::movePointer,
                          {after.taken, after.digest, after.identification, after.identifiers,
                           commit.reader, before.taken, before.digest}))
             return failed();
-        if (session.changed() != 1)
-            return session.rollback(), Committed::Moved;
-        *reader = commit.reader;
+        if (session.changed() != 1) {
+            session.rollback();
+            return {Committed::Moved};
+        }
+        staged.reader = commit.reader;
     }
     const Run& run = commit.run;
     const std::optional<QList<QVariantList>> runRows =
-        session.rows(SqlTables::newRun,
-                     {run.host, run.port, run.started, run.ended, run.status, run.newRecords});
+        session.rows(SqlTables::newRun, {run.host, run.port, run.started, run.ended, run.status,
+                                         run.newRecords, commit.key});
     if (!runRows || runRows->isEmpty())
         return failed();
-    const qint64 runId = runRows->first().first().toLongLong();
+    staged.run = runRows->first().first().toLongLong();
     // One prepared statement, a row a record: SQLite has no round trips to save, and Qt binds
     // many values to one statement slowly.
     QSqlQuery query(session.database());
-    if (!query.prepare(QStringLiteral("INSERT INTO zr_records (reader, position, record, day, "
-                                      "taken_at, host, port, run) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                      "?)")))
-        return session.fail(query.lastError()), failed();
+    if (!query.prepare(QStringLiteral("INSERT INTO ") + SqlTables::recordColumns +
+                       QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        session.fail(query.lastError());
+        return failed();
+    }
     const QList<QByteArray>& records = *commit.records;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        query.addBindValue(*reader);
-        query.addBindValue(commit.firstPosition + i);
+        query.addBindValue(staged.reader);
+        query.addBindValue(commit.firstPosition + i + 1); // counted from 1 in the table
         query.addBindValue(records.at(i));
         query.addBindValue(commit.day);
         query.addBindValue(run.ended);
         query.addBindValue(run.host);
         query.addBindValue(run.port);
-        query.addBindValue(runId);
+        query.addBindValue(staged.run);
         if (!session.exec(query))
             return failed();
     }
+    return staged;
+}
+
+std::optional<SqlEngine::Held> SqliteEngine::held(SqlSession& session, const Staged& staged) const
+{
+    // SQLite has no digest of its own: the records are read back and digested here, as the
+    // file holds them.
+    QSqlQuery query(session.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT record FROM zr_records WHERE run = ? ORDER BY "
+                                      "position")))
+        return session.fail(query.lastError()), std::nullopt;
+    query.addBindValue(staged.run);
+    if (!session.exec(query))
+        return std::nullopt;
+    QList<QByteArray> records;
+    while (query.next())
+        records << query.value(0).toByteArray();
+    if (query.lastError().isValid())
+        return session.fail(query.lastError()), std::nullopt;
     query.finish();
-    return session.run(QStringLiteral("COMMIT")) ? Committed::Done : failed();
+    const std::optional<QList<QVariantList>> pointer = session.rows(
+        QStringLiteral("SELECT taken, digest FROM zr_readers WHERE id = ?"), {staged.reader});
+    if (!pointer)
+        return std::nullopt;
+    Held held;
+    held.records = records.size();
+    held.digest = CollectState::recordsDigest(records, records.size());
+    if (!pointer->isEmpty()) {
+        held.taken = pointer->first().at(0).toLongLong();
+        held.pointerDigest = pointer->first().at(1).toByteArray();
+    }
+    return held;
 }
 
 bool SqliteEngine::busy(const SqlSession& session) const
@@ -191,5 +233,5 @@ bool SqliteEngine::busy(const SqlSession& session) const
     // SQLite's "busy" and "locked", whatever the detail its extended codes add.
     bool numeric = false;
     const int code = session.error().nativeErrorCode().toInt(&numeric) & 0xff;
-    return numeric && (code == 5 || code == 6);
+    return numeric && (code == sqliteBusy || code == sqliteLocked);
 }

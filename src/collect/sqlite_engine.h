@@ -21,7 +21,8 @@ public:
     bool beginMaking(SqlSession& session) const override;
     bool beginWriting(SqlSession& session) const override;
     bool prepareCommit(SqlSession&) const override { return true; }
-    Committed commit(SqlSession& session, const Commit& commit, qint64* reader) const override;
+    Staged stage(SqlSession& session, const Commit& commit) const override;
+    std::optional<Held> held(SqlSession& session, const Staged& staged) const override;
     bool valuesInText() const override { return false; }
     bool busy(const SqlSession& session) const override;
 
@@ -29,5 +30,9 @@ public:
     static constexpr int busyMs = 30000;
 
 private:
+    // SQLite's primary result codes for another connection holding the file.
+    static constexpr int sqliteBusy = 5;
+    static constexpr int sqliteLocked = 6;
+
     QString path_;
 };
