@@ -244,26 +244,41 @@ private slots:
         QCOMPARE(arguments.first() == "ports" ? out.split('\t').mid(6).join('\t') : out, printed);
     }
 
-    // An identification line cut off by silence is printed as it came, as one ended by its CR.
-    void identificationWithoutItsCr_data()
+    // An answer cut off by silence, its CR never sent, is printed as it came, as a whole one is.
+    void answerWithoutItsCr_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("answer"); // to the command's "V" or "w"
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QByteArray>("printed");
-        QTest::newRow("for a script") << false << "ZR" + esc + "[2J" + eAcute + '\n';
-        QTest::newRow("on a terminal") << true << "ZR\\x1B[2J" + eAcuteShown.toUtf8() + '\n';
+        const QByteArray cleared = "ZR" + esc + "[2J" + eAcute;
+        QTest::newRow("identify, for a script") << "identify" << cleared << false << cleared + '\n';
+        QTest::newRow("identify, on a terminal")
+            << "identify" << cleared << true << "ZR\\x1B[2J" + eAcuteShown.toUtf8() + '\n';
+        const QByteArray ids = "A" + esc + "[2J" + eAcute + "X" + bel;
+        QTest::newRow("read-ids, for a script")
+            << "read-ids" << ids << false << ids.left(5) + '\n' + ids.mid(5) + '\n';
+        QTest::newRow("read-ids, on a terminal")
+            << "read-ids" << ids << true << "A\\x1B[2J\n" + eAcuteShown.toUtf8() + "X\\x07\n";
     }
-    void identificationWithoutItsCr()
+    void answerWithoutItsCr()
     {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, answer);
         QFETCH(bool, terminal);
         QFETCH(QByteArray, printed);
         CommandLine line;
-        // The reader check's "V" answered whole; the identify's own "V" without its CR.
-        line.reader.queueReply("V", Reply{ReaderTexts::identificationLine + '\r'});
-        line.reader.setReply("V", Reply{"ZR" + esc + "[2J" + eAcute});
-        line.starting = [terminal](ReaderCommand& command) {
-            command.setOutputToTerminal(terminal);
+        if (command == QLatin1String("identify")) {
+            // The reader check's "V" answered whole; the identify's own "V" not.
+            line.reader.queueReply("V", Reply{ReaderTexts::identificationLine + '\r'});
+            line.reader.setReply("V", Reply{answer});
+        } else {
+            line.reader.setReply("w", Reply{answer});
+        }
+        line.starting = [terminal](ReaderCommand& program) {
+            program.setOutputToTerminal(terminal);
         };
-        line.run({"identify"});
+        line.run({command});
         QCOMPARE(line.out.data(), printed);
         QCOMPARE(line.errors.data(), QByteArray());
         QCOMPARE(line.status, ExitStatus::done);
