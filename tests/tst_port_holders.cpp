@@ -333,7 +333,7 @@ void expectRefusal(Program program, WindowFixture& f, const QString& reason,
         QtSerialPort own;
         ReaderProbe::Prober prober(own);
         const ReaderProbe::Probed probed{{0, {device, {}, {}, {}, {}}, {}}, prober.probe(device)};
-        QCOMPARE(probedLine(probed).split('\t').last(),
+        QCOMPARE(probedLine(probed, ReaderOutput::AsSent).split('\t').last(),
                  "busy: " + (probeSays.isEmpty() ? reason : probeSays).toLocal8Bit());
         break;
     }

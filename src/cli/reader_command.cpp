@@ -87,14 +87,14 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
     case Command::Identify: {
         const Identification::Line line = Identification::identify(x);
         if (line.outcome == Outcome::Done)
-            print(line.text.toLatin1());
+            printReaderBytes(line.text.toLatin1());
         return line.outcome;
     }
     case Command::ReadIds: {
         const Identification::Identifiers ids = Identification::readIdentifiers(x);
         if (ids.outcome == Outcome::Done) {
-            print(ids.id1.toLatin1());
-            print(ids.id2.toLatin1());
+            printReaderBytes(ids.id1.toLatin1());
+            printReaderBytes(ids.id2.toLatin1());
         }
         return ids.outcome;
     }
@@ -195,7 +195,7 @@ Outcome ReaderCommand::ports(bool probe)
     // Each line as soon as its port has been tried: a probe takes a tenth of a second or so.
     for (const ListedPort& port : listed) {
         probed.append({port, prober.probe(port.port.device)});
-        print(probedLine(probed.constLast()));
+        print(probedLine(probed.constLast(), readerOutput_));
     }
     if (!ReaderProbe::readersAmong(probed).isEmpty())
         return Outcome::Done;
@@ -260,4 +260,9 @@ void ReaderCommand::print(const QByteArray& line)
     outputFailed_ = true;
     prompts_.tell(QStringLiteral("Cannot write the result to standard output\r") +
                   out_.errorString());
+}
+
+void ReaderCommand::printReaderBytes(const QByteArray& bytes)
+{
+    print(readerOutput(bytes, readerOutput_));
 }

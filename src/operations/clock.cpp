@@ -3,6 +3,7 @@
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
 #include "reader_year.h"
+#include "system/shown_path.h"
 
 #include <QThread>
 
@@ -74,7 +75,7 @@ std::optional<QDateTime> validTime(const Reading& reading, int pcYear, ReaderExc
     const std::optional<QDateTime> time = readerDateTime(reading.reply, pcYear);
     if (!time)
         prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
-                        QString::fromLatin1(reading.reply));
+                        shownReaderText(reading.reply));
     return time;
 }
 
@@ -113,7 +114,7 @@ QString TimeSet::notTakenText() const
 {
     const QString shown = readBack          ? isoText(*readBack)
                           : reply.isEmpty() ? QStringLiteral("no answer")
-                                            : QString::fromLatin1(reply);
+                                            : shownReaderText(reply);
     return QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
         .arg(isoText(sent), shown);
 }

@@ -360,8 +360,8 @@ private:
 
     QString readerName() const
     {
-        const QString identifiers = QString::fromLatin1(identifiers_).trimmed();
-        const QString line = QString::fromLatin1(identification_).trimmed();
+        const QString identifiers = shownReaderText(identifiers_.trimmed());
+        const QString line = shownReaderText(identification_.trimmed());
         return identifiers.isEmpty() ? line : line + QStringLiteral(", ") + identifiers;
     }
 

@@ -36,3 +36,11 @@ QString shownPath(const QString& path)
 {
     return escapedControls(QDir::toNativeSeparators(path));
 }
+
+QString shownReaderText(const QByteArray& bytes)
+{
+    if (bytes.size() <= shownReaderBytes)
+        return escapedControls(QString::fromLatin1(bytes));
+    return escapedControls(QString::fromLatin1(bytes.first(shownReaderBytes))) +
+           QStringLiteral("... (%1 bytes)").arg(bytes.size());
+}
