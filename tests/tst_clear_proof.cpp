@@ -2,6 +2,7 @@
 // line that echoes, a reader logging live lines, an "END" cut by a pause, a line lost around
 // "cl", a commit that takes too long. None of them costs or doubles a record across this
 // collect and the next, and none clears a reader that was not shown empty.
+#include "support/answer_cutter.h"
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
@@ -79,6 +80,7 @@ class TestClearProof : public QObject
 private slots:
     void initTestCase()
     {
+        postgres.alsoListenOnLoopback();
         const QString problem = postgres.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -270,6 +272,42 @@ private slots:
         line.run({"collect", target, "--clear"});
         QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
         QCOMPARE(recordsIn(line, target), fileFor(held));
+    }
+
+    // The connection lost right after the server committed, before its answer: the collect
+    // asks by its commit's key, on a connection made anew, and tells the records saved; a
+    // reset whose answer was lost is found made, or made again.
+    void answerLostAfterTheCommit_data()
+    {
+        QTest::addColumn<int>("commit");
+        QTest::newRow("the records' commit") << 1;
+        QTest::newRow("the pointer's reset") << 2;
+    }
+    void answerLostAfterTheCommit()
+    {
+        QFETCH(int, commit);
+        const QString target = postgres.createDatabase();
+        CommandLine line;
+        line.reader.setRecords({});
+        line.run({"collect", target}); // the tables made
+        QCOMPARE(line.status, ExitStatus::done);
+        AnswerCutter cutter(postgres.port(), commit);
+        QVERIFY(cutter.port() > 0);
+        const QString cut = QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2?sslmode=disable")
+                                .arg(cutter.port())
+                                .arg(PostgresCluster::databaseOf(target));
+        line.reader.setRecords(held);
+        line.reader.clearReceived();
+        line.run({"collect", cut, "--clear"});
+        QVERIFY(cutter.cut());
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(line.errors.data(), QByteArray());
+        QCOMPARE(line.out.data(), printed(held.size(), held.size(), cut));
+        QCOMPARE(settledWire(line.reader, int(wire(held.size(), true).size())),
+                 wire(held.size(), true));
+        QVERIFY(line.reader.records().isEmpty());
+        QCOMPARE(recordsIn(line, target), fileFor(held));
+        QCOMPARE(takenIn(target), QList<qint64>{0});
     }
 
     // Two collects meet one new reader at the same moment (twin readers, or one moved between

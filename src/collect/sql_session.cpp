@@ -80,6 +80,10 @@ bool SqlSession::run(const QString& statement, const QVariantList& values)
 std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
                                                     const QVariantList& values)
 {
+    if (!database().isOpen()) {
+        fail(QStringLiteral("the connection is closed"));
+        return std::nullopt;
+    }
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!exec(query, statement, values)) {

@@ -40,6 +40,7 @@ inline QList<QStringList> rowsIn(const QString& target, const QString& statement
             sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection);
         db.setDatabaseName(sqlite ? address.path : address.server.database);
         db.setHostName(address.server.host);
+        db.setPort(address.server.port);
         db.setUserName(address.server.user);
         QSqlQuery query(db);
         if (db.open() && query.exec(statement)) {
