@@ -1,7 +1,5 @@
 #include "sql_session.h"
 
-#include "sql_engine.h"
-
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -35,19 +33,17 @@ QSqlDatabase SqlSession::database() const
     return QSqlDatabase::database(connection_, false);
 }
 
-bool SqlSession::open(const SqlEngine& engine, Use use)
+bool SqlSession::open(const QString& driver, const QString& package,
+                      const std::function<void(QSqlDatabase&)>& configure, bool valuesInText)
 {
     close();
-    const QString driver = engine.driver();
     if (!QSqlDatabase::isDriverAvailable(driver))
         return fail(QStringLiteral("Qt's SQL driver %1 is not installed (Debian: %2)")
-                        .arg(driver, engine.package()));
+                        .arg(driver, package));
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
-    engine.apply(db, use);
-    valuesInText_ = engine.valuesInText();
-    if (!db.open())
-        return fail(db.lastError());
-    return engine.beginSession(*this, use);
+    configure(db);
+    valuesInText_ = valuesInText;
+    return db.open() || fail(db.lastError());
 }
 
 void SqlSession::close()

@@ -6,8 +6,9 @@
 #include <QVariant>
 #include <optional>
 
+#include <functional>
+
 class QSqlQuery;
-class SqlEngine;
 
 // One connection to a database and the statements run on it, the last failure kept in words.
 // Closing it ends a transaction under way without its commit.
@@ -22,9 +23,11 @@ public:
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;
 
-    // The engine's driver loaded, the connection made as the engine sets it up, its session
-    // begun. False, with failure() saying why, when any of that fails.
-    bool open(const SqlEngine& engine, Use use);
+    // The driver loaded (Debian's `package` holds it), the connection made as `configure` sets
+    // its parameters; values go in statements' text, as the driver's literals, where
+    // `valuesInText`. False, with failure() saying why, when any of that fails.
+    bool open(const QString& driver, const QString& package,
+              const std::function<void(QSqlDatabase&)>& configure, bool valuesInText);
     void close();
     QSqlDatabase database() const;
 

@@ -1,8 +1,6 @@
 #include "sql_target.h"
 
 #include "operations/upload_file.h"
-#include "postgres_engine.h"
-#include "sqlite_engine.h"
 #include "system/shown_path.h"
 
 #include <QDeadlineTimer>
@@ -15,19 +13,6 @@
 
 namespace
 {
-
-std::unique_ptr<SqlEngine> engineFor(const CollectAddress::Address& address)
-{
-    switch (address.kind) {
-    case CollectAddress::Kind::Sqlite:
-        return std::make_unique<SqliteEngine>(address.path);
-    case CollectAddress::Kind::Postgres:
-        return std::make_unique<PostgresEngine>(address.server);
-    case CollectAddress::Kind::Folder:
-        break;
-    }
-    return nullptr;
-}
 
 // The schema part of "schema.table"; SQLite's names have none.
 QString schemaOf(const QString& place)
@@ -49,7 +34,7 @@ SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& show
       port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc()),
       key_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    Q_ASSERT(engine_);
+    Q_ASSERT(engine_.connection);
 }
 
 bool SqlTarget::fail(const QString& reason)
@@ -61,10 +46,15 @@ bool SqlTarget::fail(const QString& reason)
 bool SqlTarget::connect(SqlSession::Use use)
 {
     use_ = use;
-    const QString refused = engine_->refusal(use);
+    const SqlConnection& connection = *engine_.connection;
+    const QString refused = connection.refusal(use);
     if (!refused.isEmpty())
         return fail(refused);
-    return session_.open(*engine_, use) || failed();
+    const bool opened = session_.open(
+        connection.driver(), connection.package(),
+        [&connection, use](QSqlDatabase& db) { connection.apply(db, use); },
+        connection.valuesInText());
+    return (opened && connection.beginSession(session_, use)) || failed();
 }
 
 bool SqlTarget::open()
@@ -72,14 +62,14 @@ bool SqlTarget::open()
     // Collects starting at once on a new SQLite database all turn it to WAL and make its
     // tables. Where two connections could wait on each other for that, SQLite refuses one at
     // once rather than wait: the opening is tried afresh while the busy time lasts.
-    const QDeadlineTimer patience(SqliteEngine::busyMs);
+    const QDeadlineTimer patience(engine_.connection->busyMs());
     for (;;) {
         if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
-            (engine_->prepareCommit(session_) || failed()) && readPointers()) {
+            (engine_.writer->prepareCommit(session_) || failed()) && readPointers()) {
             readAtOpen_ = true;
             return true;
         }
-        if (!engine_->busy(session_) || patience.hasExpired())
+        if (!engine_.connection->busy(session_) || patience.hasExpired())
             return false;
         session_.close();
         QThread::msleep(20);
@@ -88,12 +78,12 @@ bool SqlTarget::open()
 
 bool SqlTarget::check(SqlSession::Use use)
 {
-    std::optional<SqlEngine::Found> found = engine_->find(session_);
+    std::optional<SqlCatalog::Found> found = engine_.catalog->find(session_);
     if (!found)
         return failed();
     const bool none =
         std::none_of(found->tables.begin(), found->tables.end(),
-                     [](const SqlEngine::Found::Table& table) { return table.found; });
+                     [](const SqlCatalog::Found::Table& table) { return table.found; });
     if (none) {
         const QString missing =
             QStringLiteral("it holds no tables of zr-reader's in %1").arg(found->searched);
@@ -109,13 +99,13 @@ bool SqlTarget::check(SqlSession::Use use)
                 found->elsewhere));
         if (!makeTables())
             return false;
-        found = engine_->find(session_);
+        found = engine_.catalog->find(session_);
         if (!found)
             return failed();
     }
     if (!found->tables.first().found)
         return foreign(*found);
-    const std::optional<QString> lacking = engine_->missingRights(session_, use);
+    const std::optional<QString> lacking = engine_.catalog->missingRights(session_, use);
     if (!lacking)
         return failed();
     if (!lacking->isEmpty())
@@ -124,10 +114,10 @@ bool SqlTarget::check(SqlSession::Use use)
     return checkVersion() && checkTables(*found, use);
 }
 
-bool SqlTarget::foreign(const SqlEngine::Found& found)
+bool SqlTarget::foreign(const SqlCatalog::Found& found)
 {
     QStringList others;
-    for (const SqlEngine::Found::Table& table : found.tables) {
+    for (const SqlCatalog::Found::Table& table : found.tables) {
         if (table.found)
             others << table.place;
     }
@@ -137,12 +127,12 @@ bool SqlTarget::foreign(const SqlEngine::Found& found)
                     .arg(others.join(QStringLiteral(", ")), SqlTables::versionTable));
 }
 
-bool SqlTarget::checkTables(const SqlEngine::Found& found, SqlSession::Use use)
+bool SqlTarget::checkTables(const SqlCatalog::Found& found, SqlSession::Use use)
 {
     const QList<SqlTables::Table>& tables = SqlTables::tables();
-    const SqlEngine::Found::Table& mark = found.tables.first();
+    const SqlCatalog::Found::Table& mark = found.tables.first();
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        const SqlEngine::Found::Table& table = found.tables.at(i);
+        const SqlCatalog::Found::Table& table = found.tables.at(i);
         // A reader of records looks only at the version and the records.
         if (use == SqlSession::Use::Read && i != 0 && i != tables.size() - 1)
             continue;
@@ -154,13 +144,13 @@ bool SqlTarget::checkTables(const SqlEngine::Found& found, SqlSession::Use use)
         if (schemaOf(table.place) != schemaOf(mark.place))
             return fail(QStringLiteral("its tables are in different schemas: %1 and %2")
                             .arg(mark.place, table.place));
-        const SqlEngine& engine = *engine_;
+        const SqlDialect& dialect = *engine_.dialect;
         const QString differences = SqlTables::differences(
             tables.at(i), table.columns,
-            [&engine](SqlTables::Type type, const QString& seen) {
-                return engine.isType(type, seen);
+            [&dialect](SqlTables::Type type, const QString& seen) {
+                return dialect.isType(type, seen);
             },
-            [&engine](SqlTables::Type type) { return engine.word(type); });
+            [&dialect](SqlTables::Type type) { return dialect.word(type); });
         if (!differences.isEmpty())
             return fail(QStringLiteral("the table %1 is not zr-reader's: %2")
                             .arg(table.place, differences));
@@ -216,7 +206,7 @@ bool SqlTarget::upgrade()
         session_.rollback();
         return false;
     };
-    if (!engine_->beginMaking(session_))
+    if (!engine_.writer->beginMaking(session_))
         return cannot();
     const std::optional<QList<QVariantList>> versions =
         session_.rows(QStringLiteral("SELECT version FROM zr_schema"));
@@ -241,20 +231,20 @@ bool SqlTarget::makeTables()
         session_.rollback();
         return false;
     };
-    if (!engine_->beginMaking(session_))
+    if (!engine_.writer->beginMaking(session_))
         return cannot();
     // Another collect may have made them while this one waited to.
-    const std::optional<SqlEngine::Found> found = engine_->find(session_);
+    const std::optional<SqlCatalog::Found> found = engine_.catalog->find(session_);
     if (!found)
         return cannot();
     if (std::any_of(found->tables.begin(), found->tables.end(),
-                    [](const SqlEngine::Found::Table& table) { return table.found; })) {
+                    [](const SqlCatalog::Found::Table& table) { return table.found; })) {
         session_.rollback();
         return true;
     }
-    const SqlEngine& engine = *engine_;
+    const SqlDialect& dialect = *engine_.dialect;
     for (const QString& statement :
-         SqlTables::creation([&engine](SqlTables::Type type) { return engine.word(type); })) {
+         SqlTables::creation([&dialect](SqlTables::Type type) { return dialect.word(type); })) {
         if (!session_.run(statement))
             return cannot();
     }
@@ -284,7 +274,7 @@ bool SqlTarget::readPointers()
             "CAST(NULL AS %1), CAST(NULL AS %1), version FROM zr_schema UNION ALL "
             "SELECT id, taken, digest, identification, identifiers, NULL FROM zr_readers "
             "ORDER BY 1 NULLS FIRST")
-            .arg(engine_->word(SqlTables::Type::Bytes)));
+            .arg(engine_.dialect->word(SqlTables::Type::Bytes)));
     if (!rows)
         return failed();
     QList<int> versions;
@@ -302,7 +292,7 @@ bool SqlTarget::readPointers()
     return checkVersion(versions);
 }
 
-SqlEngine::Run SqlTarget::run(const QString& status, qint64 newRecords) const
+SqlWriter::Run SqlTarget::run(const QString& status, qint64 newRecords) const
 {
     return {host_, port_, started_, QDateTime::currentDateTimeUtc(), status, newRecords};
 }
@@ -310,7 +300,7 @@ SqlEngine::Run SqlTarget::run(const QString& status, qint64 newRecords) const
 CollectTarget::Commit SqlTarget::commit(const Move& move)
 {
     const bool isNew = move.reader >= ids_.size();
-    SqlEngine::Commit commit;
+    SqlWriter::Commit commit;
     commit.reader = isNew ? -1 : ids_.at(move.reader);
     commit.newestReader = ids_.isEmpty() ? 0 : *std::max_element(ids_.begin(), ids_.end());
     if (!isNew)
@@ -321,16 +311,16 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
     commit.records = &move.records;
     commit.firstPosition = move.firstPosition;
     commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
-    const SqlEngine::Staged staged = engine_->stage(session_, commit);
-    if (staged.state == SqlEngine::Committed::Moved) {
+    const SqlWriter::Staged staged = engine_.writer->stage(session_, commit);
+    if (staged.state == SqlWriter::Staging::Moved) {
         session_.rollback();
         return Commit::Moved;
     }
-    if (staged.state == SqlEngine::Committed::Failed)
+    if (staged.state == SqlWriter::Staging::Failed)
         return notCommitted(commit);
     // What the database holds now, before it is committed: a trigger, a rule or anything of the
     // database's own that dropped or changed a row is seen here, and nothing is kept.
-    const std::optional<SqlEngine::Held> held = engine_->held(session_, staged);
+    const std::optional<SqlWriter::Held> held = engine_.writer->held(session_, staged);
     if (!held)
         return notCommitted(commit);
     if (const QString differs = differences(*held, commit); !differs.isEmpty()) {
@@ -345,7 +335,7 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
     return Commit::Done;
 }
 
-QString SqlTarget::differences(const SqlEngine::Held& held, const SqlEngine::Commit& commit) const
+QString SqlTarget::differences(const SqlWriter::Held& held, const SqlWriter::Commit& commit) const
 {
     const QList<QByteArray>& records = *commit.records;
     QStringList told;
@@ -363,7 +353,7 @@ QString SqlTarget::differences(const SqlEngine::Held& held, const SqlEngine::Com
            QStringLiteral(" (a trigger or a rule of the database's own?): nothing was kept");
 }
 
-CollectTarget::Commit SqlTarget::notCommitted(const SqlEngine::Commit& commit)
+CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
 {
     failed();
     session_.rollback();
@@ -436,7 +426,7 @@ bool SqlTarget::startOverOnce(const Move& move)
         session_.rollback();
         return false;
     };
-    if (!engine_->beginWriting(session_) ||
+    if (!engine_.writer->beginWriting(session_) ||
         !session_.run(
             QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
                            "AND taken = ? AND digest = ?"),
@@ -454,7 +444,7 @@ bool SqlTarget::startOverOnce(const Move& move)
         moved_ = true;
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
-    const SqlEngine::Run cleared = run(move.status, 0);
+    const SqlWriter::Run cleared = run(move.status, 0);
     if (!session_.rows(SqlTables::newRun,
                        {cleared.host, cleared.port, cleared.started, cleared.ended, cleared.status,
                         cleared.newRecords, QUuid::createUuid().toString()}) ||

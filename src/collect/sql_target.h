@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <memory>
 
 // A database that collects fill, SQLite or PostgreSQL through Qt SQL: the readers with their
 // pointers, the records as bytes, and the runs. Checked before a byte goes to the reader: the
@@ -37,24 +36,24 @@ public:
 private:
     bool connect(SqlSession::Use use);
     bool check(SqlSession::Use use);
-    bool checkTables(const SqlEngine::Found& found, SqlSession::Use use);
-    bool foreign(const SqlEngine::Found& found);
+    bool checkTables(const SqlCatalog::Found& found, SqlSession::Use use);
+    bool foreign(const SqlCatalog::Found& found);
     bool checkVersion();
     bool checkVersion(const QList<int>& versions);
     bool upgrade();
     bool readPointers();
     bool makeTables();
-    SqlEngine::Run run(const QString& status, qint64 newRecords) const;
+    SqlWriter::Run run(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
     bool failed() { return fail(session_.failure()); }
     // How what the database holds of a commit differs from what it was sent, in words.
-    QString differences(const SqlEngine::Held& held, const SqlEngine::Commit& commit) const;
+    QString differences(const SqlWriter::Held& held, const SqlWriter::Commit& commit) const;
     // A commit whose end was not seen: known by its key to have landed or not.
-    Commit notCommitted(const SqlEngine::Commit& commit);
+    Commit notCommitted(const SqlWriter::Commit& commit);
     std::optional<bool> landedByKey();
     bool startOverOnce(const Move& move);
 
-    std::unique_ptr<SqlEngine> engine_;
+    SqlEngine engine_;
     SqlSession session_;
     QString shown_; // as messages show it
     QString where_; // as given
