@@ -38,7 +38,8 @@ class Committer
 {
 public:
     Committer(const QString& target, const QByteArray& identifiers)
-        : target_(CollectTargets::make(target, QDate::currentDate(), QStringLiteral("1"))),
+        : target_(CollectTargets::make(CollectAddress::parse(target), QDate::currentDate(),
+                                       QStringLiteral("1"))),
           identifiers_(identifiers)
     {
     }

@@ -270,7 +270,8 @@ private slots:
             stateWhenCleared = stateIn(folder);
             QString problem;
             storedWhenCleared =
-                CollectTargets::recordLines(into, {}, &problem).value_or(problem.toUtf8());
+                CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem)
+                    .value_or(problem.toUtf8());
             takenWhenCleared = takenIn(into);
         });
         line.run({"collect", into, "--clear"});
@@ -525,7 +526,8 @@ private slots:
         reader.setRecords(records);
         QCOMPARE(wholeCollect(reader, into), QByteArray());
         QString problem;
-        QVERIFY2(CollectTargets::recordLines(into, {}, &problem) == fileFor(records),
+        QVERIFY2(CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem) ==
+                     fileFor(records),
                  qPrintable(QStringLiteral("seed %1 %2").arg(seed).arg(problem)));
     }
 
@@ -559,7 +561,8 @@ private slots:
             reader.setRecords(records);
             QCOMPARE(wholeCollect(reader, database), QByteArray());
             QString problem;
-            QVERIFY2(CollectTargets::recordLines(database, {}, &problem) == fileFor(records),
+            QVERIFY2(CollectTargets::recordLines(CollectAddress::parse(database), {}, &problem) ==
+                         fileFor(records),
                      qPrintable(point + " " + problem));
             if (!killed.killed())
                 break;
@@ -607,7 +610,8 @@ private slots:
         }
         QString problem;
         const QByteArray stored =
-            CollectTargets::recordLines(into, {}, &problem).value_or(QByteArray());
+            CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem)
+                .value_or(QByteArray());
         QVERIFY2(!stored.isEmpty(), qPrintable(problem));
         int order[readers] = {0, 1, 2};
         bool whole = false;

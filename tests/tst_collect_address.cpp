@@ -68,10 +68,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, fields);
         const CollectAddress::Address address = CollectAddress::parse(target);
-        QCOMPARE(address.problem, QString());
-        QCOMPARE(address.refusal, QString());
-        QCOMPARE(CollectAddress::usageRefusal(target), QString());
-        QVERIFY(!address.holdsPassword);
+        QVERIFY(!address.refused);
+        QCOMPARE(address.text, target);
         QCOMPARE(int(address.kind), kind);
         const CollectAddress::Server& server = address.server;
         const QString read =
@@ -115,11 +113,13 @@ private slots:
         QFETCH(bool, password);
         QFETCH(QString, problem);
         const CollectAddress::Address address = CollectAddress::parse(target);
-        QCOMPARE(address.holdsPassword, password);
-        QCOMPARE(address.problem, problem);
+        QVERIFY(address.refused);
+        // A password is wrong usage; a part that cannot be read is the target's failure.
+        QCOMPARE(address.refused->usage, password);
+        QCOMPARE(address.refused->reason, password
+                                              ? CollectAddress::passwordRefusal()
+                                              : "the PostgreSQL URI cannot be used: " + problem);
         QVERIFY(!CollectAddress::passwordRefusal().contains("s3cret"));
-        QCOMPARE(CollectAddress::usageRefusal(target),
-                 password ? CollectAddress::passwordRefusal() : QString());
     }
 
     // Text that names no target this program takes is wrong usage, told in words that repeat
@@ -165,8 +165,10 @@ private slots:
     {
         QFETCH(QString, target);
         QFETCH(QString, refusal);
-        QCOMPARE(CollectAddress::parse(target).refusal, refusal);
-        QCOMPARE(CollectAddress::usageRefusal(target), refusal);
+        const std::optional<CollectAddress::Refusal> refused =
+            CollectAddress::parse(target).refused;
+        QVERIFY(refused && refused->usage);
+        QCOMPARE(refused->reason, refusal);
         QVERIFY(!refusal.contains("s3cret"));
     }
 

@@ -559,7 +559,7 @@ private slots:
         ReaderExchange exchange(line.comm1, prompts, replyTimer,
                                 [](int port) { return port == 1; });
         const std::unique_ptr<CollectTarget> target =
-            CollectTargets::make(into, operationPcTime.date(), "1");
+            CollectTargets::make(CollectAddress::parse(into), operationPcTime.date(), "1");
         Ran twinRan;
         MovedMeanwhile moved(*target, [&] { twinRan = zrReader({"collect", into}, &twin); });
         const ReaderCollect::Result result = ReaderCollect::collect(exchange, prompts, moved, {});
@@ -658,7 +658,8 @@ private:
     static QByteArray storedIn(const QString& target)
     {
         QString problem;
-        return CollectTargets::recordLines(target, {}, &problem).value_or(problem.toUtf8());
+        return CollectTargets::recordLines(CollectAddress::parse(target), {}, &problem)
+            .value_or(problem.toUtf8());
     }
 };
 

@@ -55,7 +55,7 @@ public:
             return filled;
         // Qt would turn such bytes into U+FFFD, and a file be made under another name.
         for (const QString* path :
-             {&request_.port, &request_.metrics, &request_.file, &request_.target}) {
+             {&request_.port, &request_.metrics, &request_.file, &request_.target.text}) {
             if (UndecodedBytes::held(*path))
                 return failure(QStringLiteral("%1: the name holds bytes that are not UTF-8, the "
                                               "encoding of file names here, and cannot be used "
@@ -182,11 +182,11 @@ private:
         case RequestCommand::Records: {
             if (operands_.at(0).isEmpty())
                 return failure(QStringLiteral("'%1' takes %2").arg(row.name, row.operandsWanted));
-            request_.target = operands_.at(0);
+            request_.target = CollectAddress::parse(operands_.at(0));
             request_.clearAfter = options_.isSet(QStringLiteral("clear"));
-            const QString problem = CollectAddress::usageRefusal(request_.target);
-            if (!problem.isEmpty())
-                return failure(QStringLiteral("'%1': %2").arg(row.name, problem));
+            const std::optional<CollectAddress::Refusal>& refused = request_.target.refused;
+            if (refused && refused->usage)
+                return failure(QStringLiteral("'%1': %2").arg(row.name, refused->reason));
             break;
         }
         default:

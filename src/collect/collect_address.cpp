@@ -47,7 +47,7 @@ public:
             const QString userInfo = authority.left(at);
             hosts = authority.mid(at + 1);
             if (userInfo.contains(QLatin1Char(':'))) {
-                address_.holdsPassword = true;
+                address_.refused = Refusal{true, passwordRefusal()};
                 return address_;
             }
             address_.server.user = decoded(userInfo);
@@ -61,7 +61,8 @@ public:
 private:
     bool wrong(const QString& problem)
     {
-        address_.problem = problem;
+        address_.refused =
+            Refusal{false, QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(problem)};
         return false;
     }
 
@@ -115,7 +116,7 @@ private:
                 return wrong(QStringLiteral("a parameter is not keyword=value"));
             // The client key's password too: neither may stand in a command line.
             if (key == QLatin1String("password") || key == QLatin1String("sslpassword")) {
-                address_.holdsPassword = true;
+                address_.refused = Refusal{true, passwordRefusal()};
                 return false;
             }
             if (key == QLatin1String("host"))
@@ -128,7 +129,7 @@ private:
                 setPort(value);
             else
                 setOption(key, value);
-            if (!address_.problem.isEmpty())
+            if (address_.refused)
                 return false;
         }
         return true;
@@ -150,7 +151,7 @@ private:
 Address refused(const QString& why)
 {
     Address address;
-    address.refusal = why;
+    address.refused = Refusal{true, why};
     return address;
 }
 
@@ -241,9 +242,7 @@ Address sqliteAddress(const QString& path)
     return address;
 }
 
-} // namespace
-
-Address parse(const QString& target)
+Address read(const QString& target)
 {
     const QString scheme = schemeOf(target);
     if (scheme.isEmpty()) {
@@ -272,16 +271,19 @@ Address parse(const QString& target)
                    asFolder);
 }
 
+} // namespace
+
+Address parse(const QString& target)
+{
+    Address address = read(target);
+    address.text = target;
+    return address;
+}
+
 QString passwordRefusal()
 {
     return QStringLiteral("a PostgreSQL URI may not hold a password: keep it in ~/.pgpass (or "
                           "the file PGPASSFILE names), or let the server know you otherwise");
-}
-
-QString usageRefusal(const QString& target)
-{
-    const Address address = parse(target);
-    return address.holdsPassword ? passwordRefusal() : address.refusal;
 }
 
 QString sqliteFile(const QString& path)

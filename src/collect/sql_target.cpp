@@ -28,10 +28,10 @@ QString withHint(const QString& reason, const QString& hint)
 
 } // namespace
 
-SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
-                     const QString& port)
-    : engine_(engineFor(address)), shown_(escapedControls(shown)), where_(shown), day_(day),
-      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc()),
+SqlTarget::SqlTarget(const CollectAddress::Address& address, const QDate& day, const QString& port)
+    : engine_(engineFor(address)), shown_(escapedControls(address.text)), where_(address.text),
+      day_(day), port_(port), host_(QSysInfo::machineHostName()),
+      started_(QDateTime::currentDateTimeUtc()),
       key_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     Q_ASSERT(engine_.connection);

@@ -17,9 +17,9 @@
 class SqlTarget : public CollectTarget
 {
 public:
-    // `shown` names the database in messages; `day`, `port` and this host go with each record.
-    SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
-              const QString& port);
+    // The address's text names the database in messages; `day`, `port` and this host go with
+    // each record.
+    SqlTarget(const CollectAddress::Address& address, const QDate& day, const QString& port);
 
     // The database reached and checked; its tables made where there are none and the role may.
     bool open() override;
