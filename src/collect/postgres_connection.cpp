@@ -1,7 +1,15 @@
 #include "postgres_connection.h"
 
+#include "loaded_symbol.h"
+
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QStringList>
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 namespace
 {
@@ -9,6 +17,13 @@ namespace
 bool hasOption(const QStringList& options, const char* keyword)
 {
     return !options.filter(QRegularExpression(QStringLiteral("^%1=").arg(keyword))).isEmpty();
+}
+
+void shutSocket([[maybe_unused]] int socket)
+{
+#ifdef Q_OS_UNIX
+    ::shutdown(socket, SHUT_RDWR);
+#endif
 }
 
 } // namespace
@@ -32,6 +47,8 @@ void PostgresConnection::apply(QSqlDatabase& db, Use) const
         options << QStringLiteral("keepalives_idle='60'");
     if (!hasOption(options, "keepalives_interval"))
         options << QStringLiteral("keepalives_interval='10'");
+    if (!hasOption(options, "tcp_user_timeout"))
+        options << QStringLiteral("tcp_user_timeout='%1'").arg(tcpUserTimeoutMs);
     if (!hasOption(options, "application_name"))
         options << QStringLiteral("application_name='zr-reader'");
     db.setConnectOptions(options.join(QLatin1Char(' ')));
@@ -41,8 +58,50 @@ bool PostgresConnection::beginSession(SqlSession& session, Use use) const
 {
     // The server's notices (a table that exists, a transaction that does not) would reach
     // standard error through the driver: what matters comes back as a statement's failure.
-    QString settings = QStringLiteral("SET client_min_messages = error");
+    // Every wait on the server ends: a lock held by another session, a statement that runs
+    // on. The role's or the URI's own settings are kept.
+    QString settings =
+        QStringLiteral("SET client_min_messages = error; "
+                       "SELECT pg_catalog.set_config('lock_timeout', '%1s', false) WHERE "
+                       "pg_catalog.current_setting('lock_timeout') = '0'; "
+                       "SELECT pg_catalog.set_config('statement_timeout', '%2s', false) "
+                       "WHERE pg_catalog.current_setting('statement_timeout') = '0'")
+            .arg(lockTimeoutS)
+            .arg(statementTimeoutS);
     if (use == Use::Read)
         settings += QStringLiteral("; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
     return session.run(settings);
+}
+
+std::function<void()> PostgresConnection::cutter(const QSqlDatabase& db) const
+{
+    // The connection's socket, shut from outside, ends libpq's wait for an answer at once.
+    using SocketOf = int (*)(const void*);
+    const auto socketOf = reinterpret_cast<SocketOf>(loadedSymbol("libpq.so.5", "PQsocket"));
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!socketOf || !handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return {};
+    const int socket = socketOf(*static_cast<void* const*>(handle.constData()));
+    if (socket < 0)
+        return {};
+    return [socket] { shutSocket(socket); };
+}
+
+QString PostgresConnection::explained(const SqlSession& session) const
+{
+    // SQLSTATE lock_not_available and query_canceled: the server's own timeouts.
+    const QString code = session.error().nativeErrorCode();
+    if (code == QLatin1String("55P03"))
+        return QStringLiteral("a lock it needs was held by another session past the lock "
+                              "timeout (lock_timeout, %1 s unless the role or the URI sets "
+                              "another); %2")
+            .arg(lockTimeoutS)
+            .arg(session.failure());
+    if (code == QLatin1String("57014"))
+        return QStringLiteral("a statement ran past the statement timeout (statement_timeout, "
+                              "%1 s unless the role or the URI sets another); %2")
+            .arg(statementTimeoutS)
+            .arg(session.failure());
+    return session.failure();
 }

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 // How one engine is reached: its Qt driver, the connection's parameters, the session set up
 // once it opened, and whether a failure was another writer holding the database.
@@ -28,6 +29,12 @@ public:
     virtual bool valuesInText() const = 0;
     // Right after the connection opened: the session as a collect or a reader needs it.
     virtual bool beginSession(SqlSession& session, Use use) const = 0;
+    // How long one statement may take from this side, and what makes one under way return
+    // (a socket shut, a statement interrupted): the bound of every wait on the connection.
+    virtual int statementBoundMs() const = 0;
+    virtual std::function<void()> cutter(const QSqlDatabase& db) const = 0;
+    // The session's failure in words, with what the engine can tell of it (a timeout named).
+    virtual QString explained(const SqlSession& session) const { return session.failure(); }
     // The failure was another writer holding the database, which may be tried again.
     virtual bool busy(const SqlSession& session) const = 0;
     // How long an opening refused as busy is tried again.

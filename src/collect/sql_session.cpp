@@ -37,6 +37,10 @@ bool SqlSession::open(const QString& driver, const QString& package,
                       const std::function<void(QSqlDatabase&)>& configure, bool valuesInText)
 {
     close();
+    if (stopped_ || stopSignalled()) {
+        stopped_ = true;
+        return fail(QStringLiteral("stopped by SIGTERM or SIGINT before the database was reached"));
+    }
     if (!QSqlDatabase::isDriverAvailable(driver))
         return fail(QStringLiteral("Qt's SQL driver %1 is not installed (Debian: %2)")
                         .arg(driver, package));
@@ -76,8 +80,38 @@ bool SqlSession::run(const QString& statement, const QVariantList& values)
 std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
                                                     const QVariantList& values)
 {
-    if (!database().isOpen()) {
-        fail(QStringLiteral("the connection is closed"));
+    WaitWatch watch(boundMs_, cut_);
+    std::optional<QList<QVariantList>> found = rowsOf(statement, values);
+    return notCut(watch) ? found : std::nullopt;
+}
+
+void SqlSession::bound(int ms, std::function<void()> cut)
+{
+    boundMs_ = ms;
+    cut_ = std::move(cut);
+}
+
+bool SqlSession::notCut(WaitWatch& watch)
+{
+    switch (watch.end()) {
+    case WaitWatch::Cut::No:
+        return true;
+    case WaitWatch::Cut::Late:
+        return fail(QStringLiteral("the database did not answer within %1 s, the collect's "
+                                   "bound on one statement")
+                        .arg(boundMs_ / 1000));
+    case WaitWatch::Cut::Stopped:
+        stopped_ = true;
+        return fail(QStringLiteral("stopped by SIGTERM or SIGINT while waiting for the database"));
+    }
+    return false;
+}
+
+std::optional<QList<QVariantList>> SqlSession::rowsOf(const QString& statement,
+                                                      const QVariantList& values)
+{
+    if (stopped_ || !database().isOpen()) {
+        fail(stopped_ ? failure_ : QStringLiteral("the connection is closed"));
         return std::nullopt;
     }
     QSqlQuery query(database());
@@ -141,7 +175,11 @@ bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariant
 
 bool SqlSession::exec(QSqlQuery& query)
 {
-    if (!query.exec())
+    WaitWatch watch(boundMs_, cut_);
+    const bool ran = query.exec();
+    if (!notCut(watch))
+        return false;
+    if (!ran)
         return fail(query.lastError());
     changed_ = query.numRowsAffected();
     return true;

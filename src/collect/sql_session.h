@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "wait_bound.h"
+
 #include <functional>
 
 class QSqlQuery;
@@ -49,12 +51,24 @@ public:
     QString failure() const { return failure_; }
     QSqlError error() const { return error_; }
 
+    // Every statement from now on ends within `ms`, or at once on SIGTERM or SIGINT: `cut`
+    // makes a statement under way return (see WaitWatch).
+    void bound(int ms, std::function<void()> cut);
+    // A statement was cut because a stop was asked for: nothing more should wait.
+    bool stopped() const { return stopped_; }
+
 private:
     bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values);
+    std::optional<QList<QVariantList>> rowsOf(const QString& statement, const QVariantList& values);
+    // False, with the failure in words, when the wait just ended was cut.
+    bool notCut(WaitWatch& watch);
 
     QString connection_;
     QString failure_;
     QSqlError error_;
     int changed_ = 0;
     bool valuesInText_ = false;
+    int boundMs_ = 0;
+    std::function<void()> cut_;
+    bool stopped_ = false;
 };

@@ -54,6 +54,8 @@ bool SqlTarget::connect(SqlSession::Use use)
         connection.driver(), connection.package(),
         [&connection, use](QSqlDatabase& db) { connection.apply(db, use); },
         connection.valuesInText());
+    if (opened)
+        session_.bound(connection.statementBoundMs(), connection.cutter(session_.database()));
     return (opened && connection.beginSession(session_, use)) || failed();
 }
 
@@ -361,6 +363,9 @@ CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
     // its answer lost after the server committed: its key tells, on the connection as it is
     // or on one made now.
     const QString why = problem_;
+    // A stop was asked for: no new wait on the database.
+    if (session_.stopped())
+        return Commit::Unknown;
     std::optional<bool> landed = landedByKey();
     if (!landed && connect(SqlSession::Use::Collect))
         landed = landedByKey();

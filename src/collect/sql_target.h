@@ -45,7 +45,7 @@ private:
     bool makeTables();
     SqlWriter::Run run(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
-    bool failed() { return fail(session_.failure()); }
+    bool failed() { return fail(engine_.connection->explained(session_)); }
     // How what the database holds of a commit differs from what it was sent, in words.
     QString differences(const SqlWriter::Held& held, const SqlWriter::Commit& commit) const;
     // A commit whose end was not seen: known by its key to have landed or not.

@@ -1,10 +1,13 @@
 #include "sqlite_connection.h"
 
 #include "collect_address.h"
+#include "loaded_symbol.h"
 #include "system/shown_path.h"
 #include "system/untrusted_file.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QVariant>
 
 QString SqliteConnection::refusal(Use use) const
 {
@@ -54,4 +57,17 @@ bool SqliteConnection::busy(const SqlSession& session) const
     bool numeric = false;
     const int code = session.error().nativeErrorCode().toInt(&numeric) & 0xff;
     return numeric && (code == sqliteBusy || code == sqliteLocked);
+}
+
+std::function<void()> SqliteConnection::cutter(const QSqlDatabase& db) const
+{
+    // sqlite3_interrupt may be called from any thread: the statement under way returns.
+    using Interrupt = void (*)(void*);
+    const auto interrupt =
+        reinterpret_cast<Interrupt>(loadedSymbol("libsqlite3.so.0", "sqlite3_interrupt"));
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!interrupt || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    void* connection = *static_cast<void* const*>(handle.constData());
+    return [interrupt, connection] { interrupt(connection); };
 }

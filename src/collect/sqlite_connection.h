@@ -17,6 +17,8 @@ public:
     bool beginSession(SqlSession& session, Use use) const override;
     bool busy(const SqlSession& session) const override;
     int busyMs() const override { return patienceMs; }
+    int statementBoundMs() const override { return patienceMs + 10000; }
+    std::function<void()> cutter(const QSqlDatabase& db) const override;
 
 private:
     // How long a collect waits for another's hold on the file.

@@ -9,6 +9,7 @@
 #include "system/shown_path.h"
 #include "upload.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -144,8 +145,16 @@ private:
         return ended(Outcome::FileFailed);
     }
 
-    // The headline, then what the target says failed.
-    Result targetFailed(const QString& headline) { return failed(headline + target_.problem()); }
+    // The headline, then what the target says failed. A target whose wait a stop cut short
+    // (a database's answer, ended from outside) ends as a stop.
+    Result targetFailed(const QString& headline)
+    {
+        Result result = failed(headline + target_.problem());
+        QCoreApplication::processEvents();
+        if (stopRequested())
+            result.outcome = result_.outcome = Outcome::Stopped;
+        return result;
+    }
 
     Result echoRefused()
     {

@@ -45,7 +45,8 @@ bool writeAll(int socket, const char* data, ssize_t size)
 
 } // namespace
 
-AnswerCutter::AnswerCutter(int serverPort, int commit) : serverPort_(serverPort), commit_(commit)
+AnswerCutter::AnswerCutter(int serverPort, int commit, After after)
+    : serverPort_(serverPort), commit_(commit), after_(after)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -111,7 +112,9 @@ void AnswerCutter::pass(int client)
             // The server has committed and answered: the client never hears of it.
             if (cutNext) {
                 cut_ = true;
-                break;
+                if (after_ == After::Closed)
+                    break;
+                continue;
             }
             if (!writeAll(client, buffer, got))
                 break;

@@ -8,13 +8,16 @@
 // A TCP proxy on 127.0.0.1 between a client and a PostgreSQL server, for the moment a
 // connection is lost right after the server committed: it passes every byte both ways, and
 // once the client has sent the n-th simple query that is exactly "COMMIT", the server's answer
-// to it is dropped and both sides of that connection are closed. Connections made after pass
+// to it is dropped and both sides of that connection are closed (or, as a server that never
+// answers, kept open with nothing more passed to the client). Connections made after pass
 // untouched. Serves from its own thread until the object goes.
 class AnswerCutter
 {
 public:
+    enum class After { Closed, Silent };
+
     // `serverPort` on 127.0.0.1; `commit` counts the COMMITs of all connections, from 1.
-    AnswerCutter(int serverPort, int commit);
+    AnswerCutter(int serverPort, int commit, After after = After::Closed);
     ~AnswerCutter();
     AnswerCutter(const AnswerCutter&) = delete;
     AnswerCutter& operator=(const AnswerCutter&) = delete;
@@ -30,6 +33,7 @@ private:
 
     int serverPort_;
     int commit_;
+    After after_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
