@@ -33,6 +33,9 @@ private slots:
         QTest::newRow("a SQLite URI to a file")
             << "sqlite:file:/srv/zr.db?mode=rw" << int(Kind::Sqlite)
             << "file:/srv/zr.db?mode=rw|||||";
+        QTest::newRow("a SQLite URI naming the default vfs")
+            << "sqlite:file:/srv/zr.db?vfs=unix" << int(Kind::Sqlite)
+            << "file:/srv/zr.db?vfs=unix|||||";
         QTest::newRow("a URI in capitals")
             << "POSTGRESQL://db/zr" << int(Kind::Postgres) << "|db|-1|zr||";
         QTest::newRow("user, host, port, database")
@@ -160,6 +163,12 @@ private slots:
         QTest::newRow("a SQLite URI with no path") << "sqlite:file:?mode=rwc" << keepsNothing;
         QTest::newRow("a SQLite URI with its host alone")
             << "sqlite:file://localhost" << keepsNothing;
+        const QString otherLayer = "a SQLite URI may name no vfs but the default (unix): "
+                                   "collects into one database keep apart by its locks";
+        QTest::newRow("a SQLite URI with dot-file locks")
+            << "sqlite:file:/var/lib/zr/records.db?vfs=unix-dotfile" << otherLayer;
+        QTest::newRow("a SQLite URI with no locks")
+            << "sqlite:file:records.db?vfs=unix-none" << otherLayer;
     }
     void refusesWhatNamesNoTarget()
     {

@@ -13,8 +13,12 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ReaderTexts;
 using namespace CollectTexts;
@@ -188,6 +192,44 @@ private slots:
         line.run({"collect", target});
         QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
         QCOMPARE(line.out.data(), printed(0, held.size(), target));
+        QCOMPARE(recordsIn(line, target), fileFor(held));
+    }
+
+    // Collects into one SQLite file take turns at writing: one that waits for its turn ends at
+    // once on SIGTERM, its records left for the next collect; the turn once free, the next
+    // collect takes them.
+    void stoppedWaitingForATurn()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("records.db");
+        const QString target = "sqlite:" + file;
+        {
+            CommandLine line;
+            line.reader.setRecords({});
+            line.run({"collect", target});
+            QCOMPARE(line.status, ExitStatus::done);
+        }
+        // Another collect's turn, as it holds it.
+        const int turn = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(turn >= 0 && ::flock(turn, LOCK_EX) == 0);
+        SimulatedReader reader;
+        reader.setRecords(held);
+        const QByteArray uploaded = wire(held.size());
+        stoppedWhile(
+            [&reader, &uploaded] {
+                // "END" is out, and the commit waits.
+                if (reader.received() != uploaded)
+                    return false;
+                QThread::msleep(200);
+                return true;
+            },
+            reader, target);
+        ::close(turn);
+        CommandLine line;
+        line.reader.setRecords(held);
+        line.run({"collect", target});
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(line.out.data(), printed(held.size(), held.size(), target));
         QCOMPARE(recordsIn(line, target), fileFor(held));
     }
 };

@@ -1,6 +1,7 @@
 #include "collect_address.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -228,10 +229,28 @@ bool keepsNothing(const QString& path)
     return false;
 }
 
+// A file system layer of SQLite's other than the default: its locks are not those the collects
+// keep apart by (unix-dotfile leaves PATH.lock behind a killed collect, and every later one
+// fails on it), or it keeps nothing (memdb).
+bool otherLayer(const QString& path)
+{
+    const std::optional<SqliteUri> uri = sqliteUri(path);
+    if (!uri)
+        return false;
+    return std::any_of(uri->parameters.begin(), uri->parameters.end(), [](const auto& parameter) {
+        return parameter.first == QLatin1String("vfs") &&
+               parameter.second.compare(QLatin1String("memdb"), Qt::CaseInsensitive) != 0 &&
+               parameter.second != QLatin1String("unix");
+    });
+}
+
 Address sqliteAddress(const QString& path)
 {
     if (path.isEmpty())
         return refused(QStringLiteral("sqlite: needs the path of a database file"));
+    if (otherLayer(path))
+        return refused(QStringLiteral("a SQLite URI may name no vfs but the default (unix): "
+                                      "collects into one database keep apart by its locks"));
     if (keepsNothing(path))
         return refused(QStringLiteral("a SQLite database in memory, or with no file, keeps "
                                       "nothing once the collect ends: give the path of a "

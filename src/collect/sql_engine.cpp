@@ -17,7 +17,7 @@ SqlEngine engineFor(const CollectAddress::Address& address)
         engine.connection = std::make_unique<SqliteConnection>(address.path);
         engine.dialect = std::make_unique<SqliteDialect>();
         engine.catalog = std::make_unique<SqliteCatalog>(address.path);
-        engine.writer = std::make_unique<SqliteWriter>();
+        engine.writer = std::make_unique<SqliteWriter>(address.path, engine.connection->busyMs());
         break;
     case CollectAddress::Kind::Postgres:
         engine.connection = std::make_unique<PostgresConnection>(address.server);

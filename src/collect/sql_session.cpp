@@ -101,10 +101,15 @@ bool SqlSession::notCut(WaitWatch& watch)
                                    "bound on one statement")
                         .arg(boundMs_ / 1000));
     case WaitWatch::Cut::Stopped:
-        stopped_ = true;
-        return fail(QStringLiteral("stopped by SIGTERM or SIGINT while waiting for the database"));
+        return stop();
     }
     return false;
+}
+
+bool SqlSession::stop()
+{
+    stopped_ = true;
+    return fail(QStringLiteral("stopped by SIGTERM or SIGINT while waiting for the database"));
 }
 
 std::optional<QList<QVariantList>> SqlSession::rowsOf(const QString& statement,

@@ -56,6 +56,8 @@ public:
     void bound(int ms, std::function<void()> cut);
     // A statement was cut because a stop was asked for: nothing more should wait.
     bool stopped() const { return stopped_; }
+    // A wait of the session's ended by a stop; false, as every failure.
+    bool stop();
 
 private:
     bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values);

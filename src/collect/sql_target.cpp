@@ -208,7 +208,8 @@ bool SqlTarget::upgrade()
         session_.rollback();
         return false;
     };
-    if (!engine_.writer->beginMaking(session_))
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginMaking(session_))
         return cannot();
     const std::optional<QList<QVariantList>> versions =
         session_.rows(QStringLiteral("SELECT version FROM zr_schema"));
@@ -233,7 +234,8 @@ bool SqlTarget::makeTables()
         session_.rollback();
         return false;
     };
-    if (!engine_.writer->beginMaking(session_))
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginMaking(session_))
         return cannot();
     // Another collect may have made them while this one waited to.
     const std::optional<SqlCatalog::Found> found = engine_.catalog->find(session_);
@@ -313,6 +315,10 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
     commit.records = &move.records;
     commit.firstPosition = move.firstPosition;
     commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
+    // Held to the end of the transaction: the next collect's commit starts as this one ends.
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn))
+        return notCommitted(commit);
     const SqlWriter::Staged staged = engine_.writer->stage(session_, commit);
     if (staged.state == SqlWriter::Staging::Moved) {
         session_.rollback();
@@ -431,7 +437,8 @@ bool SqlTarget::startOverOnce(const Move& move)
         session_.rollback();
         return false;
     };
-    if (!engine_.writer->beginWriting(session_) ||
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginWriting(session_) ||
         !session_.run(
             QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
                            "AND taken = ? AND digest = ?"),

@@ -2,11 +2,13 @@
 
 #include "operations/collect_state.h"
 #include "sql_session.h"
+#include "write_turn.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // How one engine writes: transactions that keep other writers out, and a commit written in
@@ -59,6 +61,10 @@ public:
 
     virtual ~SqlWriter() = default;
 
+    // Waits for this collect's turn to write, held in `turn` until it goes: where the engine
+    // keeps writers apart itself, no turn and no wait. False, with the session's failure, when
+    // the wait ended first.
+    virtual bool awaitTurn(SqlSession&, std::unique_ptr<WriteTurn>*) const { return true; }
     // Begins a transaction that makes (or upgrades) tables, one maker at a time.
     virtual bool beginMaking(SqlSession& session) const = 0;
     // Readies the session for the commit to come, before the upload, so that the commit itself

@@ -4,9 +4,11 @@
 #include "loaded_symbol.h"
 #include "system/shown_path.h"
 #include "system/untrusted_file.h"
+#include "wait_bound.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QThread>
 #include <QVariant>
 
 QString SqliteConnection::refusal(Use use) const
@@ -31,8 +33,39 @@ void SqliteConnection::apply(QSqlDatabase& db, Use use) const
         (use == Use::Read ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
 }
 
+namespace
+{
+
+constexpr int busyStepMs = 5;
+
+// Another program than a collect holding the file (collects wait for their turn before they
+// write): looked at again every few milliseconds, for as long as the collect's patience lasts
+// and no stop was asked for.
+extern "C" int busyUntilStopped(void* patienceMs, int tries)
+{
+    if (stopSignalled() || tries * busyStepMs >= *static_cast<const int*>(patienceMs))
+        return 0;
+    QThread::msleep(busyStepMs);
+    return 1;
+}
+
+void waitWhileBusy(const QSqlDatabase& db, const int* patienceMs)
+{
+    using BusyHandler = int (*)(void*, int (*)(void*, int), void*);
+    const auto setHandler =
+        reinterpret_cast<BusyHandler>(loadedSymbol("libsqlite3.so.0", "sqlite3_busy_handler"));
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (setHandler && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        setHandler(*static_cast<void* const*>(handle.constData()), busyUntilStopped,
+                   const_cast<int*>(patienceMs));
+}
+
+} // namespace
+
 bool SqliteConnection::beginSession(SqlSession& session, Use use) const
 {
+    // Where the handler cannot be set, SQLite's own (QSQLITE_BUSY_TIMEOUT) waits as long.
+    waitWhileBusy(session.database(), &patienceMs);
     if (use == Use::Collect) {
         // "cl" follows the commit: the commit must be on the disk when it returns.
         return session.run(QStringLiteral("PRAGMA journal_mode=WAL")) &&

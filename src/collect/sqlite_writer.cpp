@@ -1,8 +1,28 @@
 #include "sqlite_writer.h"
 
+#include "collect_address.h"
 #include "sql_tables.h"
 
 #include <QSqlQuery>
+
+bool SqliteWriter::awaitTurn(SqlSession& session, std::unique_ptr<WriteTurn>* turn) const
+{
+    WriteTurn::Wait wait = WriteTurn::Wait::Failed;
+    QString why;
+    *turn = WriteTurn::await(CollectAddress::sqliteFile(path_), boundMs_, &wait, &why);
+    switch (wait) {
+    case WriteTurn::Wait::Taken:
+        return true;
+    case WriteTurn::Wait::Late:
+        return session.fail(
+            QStringLiteral("other collects' commits held it past %1 s").arg(boundMs_ / 1000));
+    case WriteTurn::Wait::Stopped:
+        return session.stop();
+    case WriteTurn::Wait::Failed:
+        break;
+    }
+    return session.fail(QStringLiteral("its turn to write could not be waited for: ") + why);
+}
 
 bool SqliteWriter::beginMaking(SqlSession& session) const
 {

@@ -7,9 +7,17 @@
 class SqliteWriter : public SqlWriter
 {
 public:
+    // `path` as the address gives it; `boundMs`: how long a turn is waited for.
+    SqliteWriter(const QString& path, int boundMs) : path_(path), boundMs_(boundMs) {}
+
+    bool awaitTurn(SqlSession& session, std::unique_ptr<WriteTurn>* turn) const override;
     bool beginMaking(SqlSession& session) const override;
     bool prepareCommit(SqlSession&) const override { return true; }
     bool beginWriting(SqlSession& session) const override;
     Staged stage(SqlSession& session, const Commit& commit) const override;
     std::optional<Held> held(SqlSession& session, const Staged& staged) const override;
+
+private:
+    QString path_;
+    int boundMs_;
 };
