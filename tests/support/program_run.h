@@ -13,7 +13,7 @@ struct ProgramOptions {
     QString workingFolder;             // the test's own when empty
     QStringList environment;           // NAME=value, over the test's own
     QStringList wrapper;               // runs the program: setpriv ..., or sh -c SCRIPT ("$0" "$@")
-    SimulatedReader* reader = nullptr; // the line the program is given, when it is given one
+    SimulatedReader* reader = nullptr; // the line it is given, if any; outlives the program
 };
 
 // What a program run to its end did.
