@@ -33,6 +33,8 @@ private slots:
         // The clock's read-back drains the line right after sending "t"; a real reader
         // answers later than that.
         f->reader.setAnswerDelay("t", 30);
+        // A record length the storage parameters' Set sends.
+        f->control<QLineEdit>("Text3")->setText("12");
         f->window.show();
         // As a desktop's window manager would: on an X server without one, a new window is
         // not given the keyboard.
@@ -63,6 +65,11 @@ private slots:
                 << "Command2" << false << QByteArray("V\r") << first;
             QTest::addRow("Set Date/Time, %s", first)
                 << "Command3" << true << QByteArray("V\r+2605251553411\rt\r") << first;
+            QTest::addRow("Set Reader Identifiers, %s", first)
+                << "Command5" << true << "V\r" + identifierWrites("     ", "     ") + "w\r"
+                << first;
+            QTest::addRow("storage parameters Set, %s", first)
+                << "Command7" << true << QByteArray("V\r\\012100\r") << first;
         }
     }
     void spaceRepeatsTheOperation()
