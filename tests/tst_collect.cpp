@@ -9,6 +9,7 @@
 #include "support/operation_checks.h"
 #include "support/placeholders.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/target_fixture.h"
 #include "support/while_waiting.h"
 
@@ -72,22 +73,16 @@ CollectState::State stateIn(const QString& folder)
 }
 
 // zr-reader as its own program on the reader, collecting into `folder`; `environment` adds.
-struct CollectProgram {
-    QProcess process;
-
+struct CollectProgram : StartedProgram {
     void start(SimulatedReader& reader, const QString& folder, const QStringList& extra = {},
                const QStringList& environment = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& setting : environment)
-            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ZR_READER_PROGRAM),
-                      QStringList{"--port", reader.devicePath(), "collect", folder} + extra);
+        ProgramOptions options;
+        options.reader = &reader;
+        options.environment = environment;
+        startZrReader(*this, QStringList{"collect", folder} + extra, options);
         QVERIFY(process.waitForStarted());
     }
-
-    bool killed() const { return process.exitStatus() == QProcess::CrashExit; }
 
     // Empty when it ended by itself with status 0; else its status and what it told.
     QByteArray failure()
@@ -930,14 +925,11 @@ private slots:
         target =
             withPlaceholders(target, {{"FOLDER", folder}, {"SOCKET", postgres.socketFolder()}});
         told.replace("FOLDER", folder);
-        QProcess program;
-        program.start(ZR_READER_PROGRAM, {"records", target});
-        QVERIFY(program.waitForFinished(20000));
-        const QByteArray errors = program.readAllStandardError();
-        QCOMPARE(program.exitCode(), status);
-        QVERIFY2(errors.startsWith(told.toUtf8()) && !errors.contains("s3cret"),
-                 errors.constData());
-        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        const ProgramRun program = runZrReader({"records", target});
+        QCOMPARE(program.status, status);
+        QVERIFY2(program.errors.startsWith(told.toUtf8()) && !program.errors.contains("s3cret"),
+                 program.errors.constData());
+        QCOMPARE(program.out, QByteArray());
         QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 

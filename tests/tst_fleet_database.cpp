@@ -7,8 +7,11 @@
 #include "link/reader_exchange.h"
 #include "operations/collect.h"
 #include "support/collect_texts.h"
+#include "support/mode_restored.h"
 #include "support/operation_checks.h"
+#include "support/placeholders.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/reader_line.h"
 #include "support/scripted_prompts.h"
 #include "support/target_fixture.h"
@@ -20,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,34 +36,6 @@ namespace
 const QByteArray a = "REC A", b = "REC B", c = "REC C";
 
 // What one zr-reader run left: its status and both streams, whole.
-struct Ran {
-    int status = -1;
-    QByteArray out;
-    QByteArray errors;
-};
-
-// zr-reader as its own program, on `reader` when there is one; as the user nobody when `asNobody`
-// and the tests run as root, so that file modes hold.
-Ran zrReader(const QStringList& arguments, SimulatedReader* reader = nullptr, bool asNobody = false)
-{
-    QStringList all = arguments;
-    if (reader)
-        all = QStringList{"--port", reader->devicePath()} + arguments;
-    QProcess program;
-    if (asNobody && ::geteuid() == 0)
-        program.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                             ZR_READER_PROGRAM} +
-                                     all);
-    else
-        program.start(ZR_READER_PROGRAM, all);
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return {-1, {}, "did not end within 60 s"};
-    }
-    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
-}
-
 // One database of the cluster set up as a fleet's admins would: its owner's, with the tables
 // made by the shipped setup.sql (unless told not to), a group role for collectors and one for
 // readers of records, and a login role in each: a PC's and an analyst's.
@@ -70,15 +46,16 @@ struct FleetDatabase {
     QString asPc(PostgresCluster& cluster) const { return cluster.uri(database, pc); }
     QString asAnalyst(PostgresCluster& cluster) const { return cluster.uri(database, analyst); }
     // A statement written with the role names as OWNER, COLLECT, READ, PC and ANALYST, and the
-    // database as THEDB.
-    QString named(QString text) const
+    // database as THEDB; `more` names other words of the test's.
+    QString named(const QString& text, const QList<std::pair<QString, QString>>& more = {}) const
     {
-        return text.replace("OWNER", owner)
-            .replace("COLLECT", collectors)
-            .replace("READ", readers)
-            .replace("PC", pc)
-            .replace("ANALYST", analyst)
-            .replace("THEDB", database);
+        return withPlaceholders(text,
+                                more + QList<std::pair<QString, QString>>{{"OWNER", owner},
+                                                                          {"COLLECT", collectors},
+                                                                          {"READ", readers},
+                                                                          {"PC", pc},
+                                                                          {"ANALYST", analyst},
+                                                                          {"THEDB", database}});
     }
 };
 
@@ -244,16 +221,16 @@ private slots:
         }
         SimulatedReader reader;
         reader.setRecords({a, b});
-        Ran ran = zrReader({"collect", collectInto, "--clear"}, &reader);
+        ProgramRun ran = runZrReader({"collect", collectInto, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, printed(2, 2, collectInto));
         QCOMPARE(settledWire(reader, int(wire(2, true).size())), wire(2, true));
         reader.setRecords({c});
-        ran = zrReader({"collect", collectInto}, &reader);
+        ran = runZrReader({"collect", collectInto}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.out, printed(1, 1, collectInto));
-        ran = zrReader({"records", readFrom});
+        ran = runZrReader({"records", readFrom});
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, fileFor({a, b, c}));
@@ -329,7 +306,7 @@ private slots:
         const QStringList tablesBefore = tablesIn(postgres.uri(fleet.database));
         SimulatedReader reader;
         reader.setRecords({a, b});
-        const Ran ran = zrReader({"collect", target, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", target, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors,
                  ("Collect not started: " + target + ": " + fleet.named(told) + "\n").toUtf8());
         QCOMPARE(ran.status, int(ExitStatus::fileFailed));
@@ -354,12 +331,12 @@ private slots:
         reader.setRecords(records);
         reader.setLinePace(true);
         const QString target = fleet.asPc(postgres);
-        const Ran ran = zrReader({"collect", target, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", target, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, printed(120, 120, target));
         QCOMPARE(settledWire(reader, int(wire(120, true).size())), wire(120, true));
-        QCOMPARE(zrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
         // The server did end the session the check had opened.
         QVERIFY(postgres.log().count("idle-session timeout") > endedBefore);
     }
@@ -424,7 +401,8 @@ private slots:
         reader.setRecords(all.mid(0, given));
         QElapsedTimer whole;
         whole.start();
-        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into, "--clear"}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         const int runMs = int(whole.elapsed());
         // A session of the superuser's, ready before the moment comes.
         QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "admin");
@@ -459,7 +437,8 @@ private slots:
         }
         ending.finish();
         admin.close();
-        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into, "--clear"}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         QVERIFY2(storedIn(into) == fileFor(all.mid(0, given)),
                  qPrintable(QStringLiteral("seed %1").arg(seed)));
     }
@@ -473,9 +452,9 @@ private slots:
         records.last() = QByteArray();
         SimulatedReader reader;
         reader.setRecords(records.mid(0, 2));
-        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(reader)).status, int(ExitStatus::done));
         reader.setRecords(records);
-        const Ran ran = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.out, printed(9999, 10001, into));
         QCOMPARE(storedIn(into), fileFor(records));
@@ -491,7 +470,7 @@ private slots:
         const QString into = postgres.createDatabase();
         SimulatedReader reader;
         reader.setRecords({a});
-        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(reader)).status, int(ExitStatus::done));
         QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
                                   "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                   "$$ BEGIN RAISE EXCEPTION 'refused at the commit'; END $$; "
@@ -501,7 +480,7 @@ private slots:
                  QString());
         reader.setRecords({a, b, c});
         reader.clearReceived();
-        const Ran refused = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun refused = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(refused.status, int(ExitStatus::fileFailed));
         QVERIFY2(refused.errors.startsWith("Collect failed: the new records were not saved\n" +
                                            into.toUtf8() + ": ERROR: refused at the commit"),
@@ -511,7 +490,7 @@ private slots:
         QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
                                   "DROP TRIGGER at_the_commit ON zr_records"),
                  QString());
-        const Ran next = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun next = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(next.out, printed(2, 3, into));
         QCOMPARE(storedIn(into), fileFor({a, b, c}));
     }
@@ -525,7 +504,8 @@ private slots:
         const QString byZrReader = postgres.createDatabase();
         SimulatedReader reader;
         reader.setRecords({a});
-        QCOMPARE(zrReader({"collect", byZrReader}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", byZrReader}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         const QList<QStringList> made = described(byZrReader);
         QVERIFY(made.size() > 20);
         QCOMPARE(described(postgres.uri(fleet.database)), made);
@@ -550,7 +530,8 @@ private slots:
         const QList<QByteArray> records{a, b, c};
         ReaderLine line;
         line.reader.setRecords(records.mid(0, 1));
-        QCOMPARE(zrReader({"collect", into}, &line.reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(line.reader)).status,
+                 int(ExitStatus::done));
         SimulatedReader twin;
         twin.setRecords(records);
         line.reader.setRecords(records);
@@ -560,8 +541,10 @@ private slots:
                                 [](int port) { return port == 1; });
         const std::unique_ptr<CollectTarget> target =
             CollectTargets::make(CollectAddress::parse(into), operationPcTime.date(), "1");
-        Ran twinRan;
-        MovedMeanwhile moved(*target, [&] { twinRan = zrReader({"collect", into}, &twin); });
+        ProgramRun twinRan;
+        MovedMeanwhile moved(*target, [&] {
+            twinRan = runZrReader({"collect", into}, onTheLine(twin));
+        });
         const ReaderCollect::Result result = ReaderCollect::collect(exchange, prompts, moved, {});
         QCOMPARE(twinRan.out, printed(2, 3, into));
         QCOMPARE(result.outcome, Outcome::Done);
@@ -607,10 +590,10 @@ private slots:
         QFETCH(QString, told);
         const QString folder = scratch.filePath(QTest::currentDataTag());
         QVERIFY(QDir().mkpath(folder));
-        target.replace("FOLDER", folder);
-        told.replace("FOLDER", folder);
+        target = withPlaceholders(target, {{"FOLDER", folder}});
         FleetDatabase fleet;
         bool asNobody = false;
+        std::optional<ModeRestored> shut;
         if (setUp == "random") {
             QFile file(target.mid(7));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -622,12 +605,12 @@ private slots:
             SimulatedReader reader;
             reader.setRecords({a});
             QVERIFY(QDir().mkpath(folder + "/shut"));
-            QCOMPARE(zrReader({"collect", target}, &reader).status, int(ExitStatus::done));
+            QCOMPARE(runZrReader({"collect", target}, onTheLine(reader)).status,
+                     int(ExitStatus::done));
             QFile::setPermissions(target.mid(7), QFile::ReadOwner | QFile::WriteOwner |
                                                      QFile::ReadOther | QFile::ReadGroup);
-            QFile::setPermissions(folder + "/shut", QFile::ReadOwner | QFile::ExeOwner |
-                                                        QFile::ReadOther | QFile::ExeOther |
-                                                        QFile::ReadGroup | QFile::ExeGroup);
+            shut.emplace(folder + "/shut", 0555);
+            QVERIFY(shut->set());
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ExeOther | QFile::ExeGroup);
             QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
@@ -645,10 +628,12 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const Ran ran = zrReader({"records", target}, nullptr, asNobody);
+        const ProgramRun ran = runZrReader(
+            {"records", target}, inFolder({}, asNobody ? asNobodyWhenRoot() : QStringList()));
         QVERIFY(clock.elapsed() < 10000);
-        QCOMPARE(ran.errors,
-                 ("Cannot read the records: " + target + ": " + fleet.named(told) + "\n").toUtf8());
+        QCOMPARE(ran.errors, ("Cannot read the records: " + target + ": " +
+                              fleet.named(told, {{"FOLDER", folder}}) + "\n")
+                                 .toUtf8());
         QCOMPARE(ran.status, int(ExitStatus::fileFailed));
         QCOMPARE(ran.out, QByteArray());
     }

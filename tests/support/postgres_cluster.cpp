@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <algorithm>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <netinet/in.h>
@@ -45,11 +48,43 @@ int freeLoopbackPort()
     return bound ? ntohs(address.sin_port) : -1;
 }
 
+// The folder of PostgreSQL's server programs: the one pg_config names when it holds initdb,
+// else the newest version's of Debian's /usr/lib/postgresql/VERSION/bin, whichever version the
+// system has.
+QString serverProgramsFolder()
+{
+    const QString pgConfig = QStandardPaths::findExecutable(QStringLiteral("pg_config"));
+    if (!pgConfig.isEmpty()) {
+        QProcess config;
+        config.start(pgConfig, {QStringLiteral("--bindir")});
+        if (config.waitForFinished(10000) && config.exitStatus() == QProcess::NormalExit &&
+            config.exitCode() == 0) {
+            const QString folder = QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
+            if (QFileInfo(folder + QStringLiteral("/initdb")).isExecutable())
+                return folder;
+        }
+    }
+    QList<int> versions;
+    for (const QString& name :
+         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int version = name.toInt(&number);
+        if (number &&
+            QFileInfo(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(name)).isExecutable())
+            versions << version;
+    }
+    if (versions.isEmpty())
+        return {};
+    return QStringLiteral("/usr/lib/postgresql/%1/bin")
+        .arg(*std::max_element(versions.begin(), versions.end()));
+}
+
 } // namespace
 
 QString PostgresCluster::binary(const QString& name)
 {
-    return QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
+    static const QString folder = serverProgramsFolder();
+    return folder + QLatin1Char('/') + name;
 }
 
 PostgresCluster::PostgresCluster(Flushes flushes, const QString& parent)

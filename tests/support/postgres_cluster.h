@@ -49,6 +49,7 @@ public:
     static QString databaseOf(const QString& uri);
     QString socketFolder() const { return folder_->filePath(QStringLiteral("socket")); }
 
+    // A server program (initdb, pg_ctl) of the PostgreSQL the system has, whichever version.
     static QString binary(const QString& name);
 
 private:

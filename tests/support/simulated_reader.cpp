@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +133,23 @@ void SimulatedReader::closeLine()
     if (slave_ >= 0)
         ::close(slave_);
     master_ = slave_ = -1;
+}
+
+termios SimulatedReader::lineSettings() const
+{
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return settings;
+}
+
+void SimulatedReader::setLineSettings(const termios& settings)
+{
+    ::tcsetattr(slave_, TCSANOW, &settings);
+}
+
+void SimulatedReader::endExclusiveUse()
+{
+    ::ioctl(slave_, TIOCNXCL);
 }
 
 void SimulatedReader::serve()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <termios.h>
 #include <thread>
 
 // A reader on the far end of a real pseudo-terminal. The program under test opens the slave
@@ -61,6 +62,19 @@ public:
     QString devicePath() const { return path_; }
     // The pseudo-terminal itself (/dev/pts/N), for the few who need the system's own name.
     QString ptyPath() const { return ptyPath_; }
+
+    // The reader keeps a descriptor of the program's end (the slave side) from the start, so
+    // that the line never hangs up between a program's opens. Through it a test reaches that
+    // end while a program holds it exclusive (TIOCEXCL), when opening the device again is
+    // refused to all but root: the line's settings, and a descriptor to flock.
+    termios lineSettings() const;
+    void setLineSettings(const termios& settings);
+    int programEnd() const { return slave_; }
+    // Ends a program's exclusive hold as the system does at the last close of a real port. A
+    // program killed with SIGKILL leaves its terminal exclusive, and since this reader's own
+    // descriptor keeps the terminal open, the hold would outlive it: every later program but
+    // root's would find the device busy.
+    void endExclusiveUse();
 
     // Every byte received so far, in order.
     QByteArray received() const;
