@@ -2,6 +2,7 @@
 
 #include "collect/collect_address.h"
 #include "command_table.h"
+#include "operations/collect_state.h"
 #include "option_reader.h"
 #include "system/shown_path.h"
 #include "system/undecoded_bytes.h"
@@ -104,7 +105,7 @@ private:
             return true;
         }
         if (option == QLatin1String("day")) {
-            request_.day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+            request_.day = QDate::fromString(value, CollectState::dayFormat);
             if (!request_.day.isValid())
                 return fail(QStringLiteral("--day takes a date as YYYY-MM-DD"));
             return true;

@@ -74,7 +74,7 @@ void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
         figures.clockOffset = ReaderClock::offsetFromPc(*time, pcTime, 0).seconds;
 }
 
-Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& exchange)
 {
     const std::unique_ptr<CollectTarget> target =
         CollectTargets::make(request.target, now_().date(), request.port);
@@ -87,7 +87,8 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
     progress.stopRequested = [this] { return stopRequested_; };
     if (progressShown_)
         progress.received = [&told](qint64 count) { told.showProgress(count); };
-    const ReaderCollect::Result result = ReaderCollect::collect(x, told, *target, wanted, progress);
+    const ReaderCollect::Result result =
+        ReaderCollect::collect(exchange, told, *target, wanted, progress);
     told.endProgress();
     noteFigures(result);
     if (result.outcome == Outcome::Stopped)

@@ -232,5 +232,5 @@ std::optional<QByteArray> FolderTarget::recordLines(const QDate& day)
 
 QString FolderTarget::dayFileName(const QDate& day)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    return day.toString(CollectState::dayFormat) + QStringLiteral(".txt");
 }

@@ -43,7 +43,7 @@ bool SqlTarget::fail(const QString& reason)
     return false;
 }
 
-bool SqlTarget::connect(SqlSession::Use use)
+bool SqlTarget::reach(SqlSession::Use use)
 {
     use_ = use;
     const SqlConnection& connection = *engine_.connection;
@@ -66,7 +66,7 @@ bool SqlTarget::open()
     // once rather than wait: the opening is tried afresh while the busy time lasts.
     const QDeadlineTimer patience(engine_.connection->busyMs());
     for (;;) {
-        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
+        if (reach(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
             (engine_.writer->prepareCommit(session_) || failed()) && readPointers()) {
             readAtOpen_ = true;
             return true;
@@ -264,7 +264,7 @@ std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
     // pooler or a firewall ends it).
     if (std::exchange(readAtOpen_, false))
         return read_;
-    if (readPointers() || (connect(SqlSession::Use::Collect) && readPointers()))
+    if (readPointers() || (reach(SqlSession::Use::Collect) && readPointers()))
         return read_;
     return std::nullopt;
 }
@@ -296,7 +296,7 @@ bool SqlTarget::readPointers()
     return checkVersion(versions);
 }
 
-SqlWriter::Run SqlTarget::run(const QString& status, qint64 newRecords) const
+SqlWriter::Run SqlTarget::runRow(const QString& status, qint64 newRecords) const
 {
     return {host_, port_, started_, QDateTime::currentDateTimeUtc(), status, newRecords};
 }
@@ -304,42 +304,42 @@ SqlWriter::Run SqlTarget::run(const QString& status, qint64 newRecords) const
 CollectTarget::Commit SqlTarget::commit(const Move& move)
 {
     const bool isNew = move.reader >= ids_.size();
-    SqlWriter::Commit commit;
-    commit.reader = isNew ? -1 : ids_.at(move.reader);
-    commit.newestReader = ids_.isEmpty() ? 0 : *std::max_element(ids_.begin(), ids_.end());
+    SqlWriter::Commit written;
+    written.reader = isNew ? -1 : ids_.at(move.reader);
+    written.newestReader = ids_.isEmpty() ? 0 : *std::max_element(ids_.begin(), ids_.end());
     if (!isNew)
-        commit.before = read_.at(move.reader);
-    commit.after = move.readers.at(move.reader);
-    commit.run = run(move.status, move.records.size());
-    commit.key = key_;
-    commit.records = &move.records;
-    commit.firstPosition = move.firstPosition;
-    commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
+        written.before = read_.at(move.reader);
+    written.after = move.readers.at(move.reader);
+    written.run = runRow(move.status, move.records.size());
+    written.key = key_;
+    written.records = &move.records;
+    written.firstPosition = move.firstPosition;
+    written.day = day_.toString(CollectState::dayFormat);
     // Held to the end of the transaction: the next collect's commit starts as this one ends.
     std::unique_ptr<WriteTurn> turn;
     if (!engine_.writer->awaitTurn(session_, &turn))
-        return notCommitted(commit);
-    const SqlWriter::Staged staged = engine_.writer->stage(session_, commit);
+        return notCommitted(written);
+    const SqlWriter::Staged staged = engine_.writer->stage(session_, written);
     if (staged.state == SqlWriter::Staging::Moved) {
         session_.rollback();
         return Commit::Moved;
     }
     if (staged.state == SqlWriter::Staging::Failed)
-        return notCommitted(commit);
+        return notCommitted(written);
     // What the database holds now, before it is committed: a trigger, a rule or anything of the
     // database's own that dropped or changed a row is seen here, and nothing is kept.
     const std::optional<SqlWriter::Held> held = engine_.writer->held(session_, staged);
     if (!held)
-        return notCommitted(commit);
-    if (const QString differs = differences(*held, commit); !differs.isEmpty()) {
+        return notCommitted(written);
+    if (const QString differs = differences(*held, written); !differs.isEmpty()) {
         session_.rollback();
         fail(differs);
         return Commit::Failed;
     }
     if (!session_.run(QStringLiteral("COMMIT")))
-        return notCommitted(commit);
+        return notCommitted(written);
     committedId_ = staged.reader;
-    committed_ = commit.after;
+    committed_ = written.after;
     return Commit::Done;
 }
 
@@ -373,7 +373,7 @@ CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
     if (session_.stopped())
         return Commit::Unknown;
     std::optional<bool> landed = landedByKey();
-    if (!landed && connect(SqlSession::Use::Collect))
+    if (!landed && reach(SqlSession::Use::Collect))
         landed = landedByKey();
     if (!landed) {
         fail(QStringLiteral("%1; asked again whether the commit landed: %2")
@@ -417,7 +417,7 @@ bool SqlTarget::startOver(const Move& move)
     // The first try's end was not seen: on a connection made anew, the pointer shows whether
     // it started over, and it is tried once more where it did not.
     const QString why = problem_;
-    if (!connect(SqlSession::Use::Collect))
+    if (!reach(SqlSession::Use::Collect))
         return fail(why.section(QStringLiteral(": "), 1));
     const CollectState::Reader& reader = move.readers.at(move.reader);
     const std::optional<QList<QVariantList>> rows = session_.rows(
@@ -456,7 +456,7 @@ bool SqlTarget::startOverOnce(const Move& move)
         moved_ = true;
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
-    const SqlWriter::Run cleared = run(move.status, 0);
+    const SqlWriter::Run cleared = runRow(move.status, 0);
     if (!session_.rows(SqlTables::newRun,
                        {cleared.host, cleared.port, cleared.started, cleared.ended, cleared.status,
                         cleared.newRecords, QUuid::createUuid().toString()}) ||
@@ -468,7 +468,7 @@ bool SqlTarget::startOverOnce(const Move& move)
 
 std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
 {
-    if (!connect(SqlSession::Use::Read) || !check(SqlSession::Use::Read))
+    if (!reach(SqlSession::Use::Read) || !check(SqlSession::Use::Read))
         return std::nullopt;
     QSqlQuery query(session_.database());
     query.setForwardOnly(true);
@@ -479,7 +479,7 @@ std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
                   (day.isValid() ? QStringLiteral(" WHERE day = ?") : QString()) +
                   QStringLiteral(" ORDER BY run, id"));
     if (day.isValid())
-        query.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
+        query.addBindValue(day.toString(CollectState::dayFormat));
     if (!session_.exec(query)) {
         failed();
         return std::nullopt;

@@ -34,7 +34,7 @@ public:
     QString problem() const override { return problem_; }
 
 private:
-    bool connect(SqlSession::Use use);
+    bool reach(SqlSession::Use use);
     bool check(SqlSession::Use use);
     bool checkTables(const SqlCatalog::Found& found, SqlSession::Use use);
     bool foreign(const SqlCatalog::Found& found);
@@ -43,7 +43,7 @@ private:
     bool upgrade();
     bool readPointers();
     bool makeTables();
-    SqlWriter::Run run(const QString& status, qint64 newRecords) const;
+    SqlWriter::Run runRow(const QString& status, qint64 newRecords) const;
     bool fail(const QString& reason);
     bool failed() { return fail(engine_.connection->explained(session_)); }
     // How what the database holds of a commit differs from what it was sent, in words.

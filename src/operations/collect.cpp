@@ -389,10 +389,10 @@ private:
 
 } // namespace
 
-Result collect(ReaderExchange& x, Prompts& prompts, CollectTarget& target, const Request& request,
-               const Progress& progress)
+Result collect(ReaderExchange& exchange, Prompts& prompts, CollectTarget& target,
+               const Request& request, const Progress& progress)
 {
-    return Collect(x, prompts, target, request, progress).run();
+    return Collect(exchange, prompts, target, request, progress).run();
 }
 
 QString stoppedText(const Result& result)
