@@ -7,10 +7,10 @@
 #include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/target_fixture.h"
 #include "support/while_waiting.h"
 
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -334,18 +334,16 @@ private slots:
             rowsIn(target, "DELETE FROM zr_readers");
         }
         SimulatedReader first, second;
-        QProcess one, two;
+        StartedProgram one, two;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         for (auto [reader, program] : {std::pair{&first, &one}, std::pair{&second, &two}}) {
             reader->setRecords(records);
             reader->endUploadAt(end);
-            program->start(ZR_READER_PROGRAM,
-                           {"--port", reader->devicePath(), "collect", target, "--clear"});
+            startZrReader(*program, {"collect", target, "--clear"}, onTheLine(*reader));
         }
-        for (QProcess* program : {&one, &two}) {
-            QVERIFY(program->waitForFinished(30000));
-            QVERIFY2(program->exitCode() == ExitStatus::done,
-                     program->readAllStandardError().constData());
+        for (StartedProgram* program : {&one, &two}) {
+            const ProgramRun ran = program->finish(30000);
+            QVERIFY2(ran.status == ExitStatus::done, ran.errors.constData());
         }
         QCOMPARE(rowsIn(target, "SELECT count(*) FROM zr_readers"), QList<QStringList>{{"1"}});
         CommandLine line;

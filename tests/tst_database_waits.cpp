@@ -6,6 +6,7 @@
 #include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/target_fixture.h"
 
 #include <QDeadlineTimer>
@@ -106,23 +107,18 @@ class TestDatabaseWaits : public QObject
     void stoppedWhile(const std::function<bool()>& waiting, SimulatedReader& reader,
                       const QString& target)
     {
-        QProcess program;
-        program.start(ZR_READER_PROGRAM,
-                      {"--port", reader.devicePath(), "collect", target, "--clear"});
+        StartedProgram started;
+        startZrReader(started, {"collect", target, "--clear"}, onTheLine(reader));
+        QProcess& program = started.process;
         QVERIFY(program.waitForStarted());
         QVERIFY2(within(20000, waiting), program.readAllStandardError().constData());
         QElapsedTimer sinceStop;
         sinceStop.start();
         ::kill(pid_t(program.processId()), SIGTERM);
-        const bool finished = program.waitForFinished(5000);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished();
-        }
-        QVERIFY2(finished, program.readAllStandardError().constData());
-        QVERIFY2(sinceStop.elapsed() < 2000, qPrintable(QString::number(sinceStop.elapsed())));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), ExitStatus::interrupted);
+        const ProgramRun ran = started.finish(5000);
+        const qint64 took = sinceStop.elapsed();
+        QVERIFY2(took < 2000, qPrintable(QString::number(took) + " ms: " + ran.errors));
+        QCOMPARE(ran.status, ExitStatus::interrupted);
         QVERIFY(!reader.received().contains("cl\r"));
         QCOMPARE(reader.records(), held);
     }

@@ -483,7 +483,8 @@ private slots:
         const ProgramRun refused = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(refused.status, int(ExitStatus::fileFailed));
         QVERIFY2(refused.errors.startsWith("Collect failed: the new records were not saved\n" +
-                                           into.toUtf8() + ": ERROR: refused at the commit"),
+                                           into.toUtf8() +
+                                           ": PostgreSQL says: ERROR: refused at the commit"),
                  refused.errors.constData());
         QCOMPARE(settledWire(reader, int(wire(3).size())), wire(3));
         QCOMPARE(storedIn(into), fileFor({a}));
@@ -563,14 +564,15 @@ private slots:
         QTest::addColumn<QString>("told"); // after "Cannot read the records: TARGET: "
         QTest::newRow("a SQLite file of random bytes") << "sqlite:FOLDER/random.db"
                                                        << "random"
-                                                       << "file is not a database";
+                                                       << "SQLite says: file is not a database";
         QTest::newRow("a FIFO") << "sqlite:FOLDER/fifo.db"
                                 << "fifo"
                                 << "FOLDER/fifo.db: Not a regular file (a named pipe)";
         QTest::newRow("a SQLite database in a folder the user may not write")
             << "sqlite:FOLDER/shut/records.db"
             << "shut"
-            << "attempt to write a readonly database (SQLite makes FOLDER/shut/records.db-shm "
+            << "SQLite says: attempt to write a readonly database (SQLite makes "
+               "FOLDER/shut/records.db-shm "
                "beside a database it reads, and the folder FOLDER/shut is not writable to this "
                "user)";
         QTest::newRow("a database no collect filled")

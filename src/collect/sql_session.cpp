@@ -1,5 +1,8 @@
 #include "sql_session.h"
 
+#include "system/shown_path.h"
+#include "system/standard_error_kept.h"
+
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -12,11 +15,19 @@ namespace
 // Connections are named apart, also when targets are made in several threads.
 std::atomic<int> sessions{0};
 
-// The driver's words for what failed, on one line: the server's own message first.
-QString reasonIn(const QSqlError& error)
+// What failed, in the words of whoever said it, marked as theirs: the server's (or its client
+// library's) first, else Qt's driver's.
+QString reasonIn(const QSqlError& error, const QSqlDatabase& db)
 {
     const QString server = error.databaseText().simplified();
-    return server.isEmpty() ? error.driverText().simplified() : server;
+    if (server.isEmpty())
+        return theirWords(QStringLiteral("Qt's driver"), error.driverText());
+    const QSqlDriver* driver = db.driver();
+    const QSqlDriver::DbmsType type = driver ? driver->dbmsType() : QSqlDriver::UnknownDbms;
+    return theirWords(type == QSqlDriver::PostgreSQL ? QStringLiteral("PostgreSQL")
+                      : type == QSqlDriver::SQLite   ? QStringLiteral("SQLite")
+                                                     : QStringLiteral("the database"),
+                      server);
 }
 
 } // namespace
@@ -47,7 +58,18 @@ bool SqlSession::open(const QString& driver, const QString& package,
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     configure(db);
     valuesInText_ = valuesInText;
-    return db.open() || fail(db.lastError());
+    // libpq writes some warnings straight to standard error (a password file that others may
+    // read, which it then leaves unread): they follow a failure of ours, marked as its words.
+    StandardErrorKept written;
+    const bool opened = db.open();
+    const QByteArray told = written.end();
+    if (opened)
+        return true;
+    fail(db.lastError());
+    if (!told.trimmed().isEmpty())
+        failure_ += QStringLiteral("; ") +
+                    theirWords(QStringLiteral("libpq"), QString::fromLocal8Bit(told));
+    return false;
 }
 
 void SqlSession::close()
@@ -67,7 +89,7 @@ bool SqlSession::fail(const QString& reason)
 
 bool SqlSession::fail(const QSqlError& error)
 {
-    fail(reasonIn(error));
+    fail(reasonIn(error, database()));
     error_ = error;
     return false;
 }

@@ -44,3 +44,13 @@ QString shownReaderText(const QByteArray& bytes)
     return escapedControls(QString::fromLatin1(bytes.first(shownReaderBytes))) +
            QStringLiteral("... (%1 bytes)").arg(bytes.size());
 }
+
+QString theirWords(const QString& who, const QString& text)
+{
+    const QString line = text.simplified();
+    const QString shown = line.size() <= shownTheirCharacters
+                              ? escapedControls(line)
+                              : escapedControls(line.first(shownTheirCharacters)) +
+                                    QStringLiteral("... (%1 characters)").arg(line.size());
+    return QStringLiteral("%1 says: %2").arg(who, shown);
+}

@@ -17,3 +17,11 @@ constexpr qsizetype shownReaderBytes = 200;
 // "é" stays one), control characters escaped as above, and an answer longer than any reader's
 // line cut after its first shownReaderBytes bytes, with a mark that says how many came.
 QString shownReaderText(const QByteArray& bytes);
+
+// The most of another program's words (a database server's, a driver's) that a message shows.
+constexpr qsizetype shownTheirCharacters = 400;
+
+// Another program's words inside one of ours, marked as theirs ("PostgreSQL says: ..."), on
+// one line, control characters escaped and a long text cut with a mark that says how long it
+// was.
+QString theirWords(const QString& who, const QString& text);
