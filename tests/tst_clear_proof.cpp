@@ -345,7 +345,8 @@ private slots:
             const ProgramRun ran = program->finish(30000);
             QVERIFY2(ran.status == ExitStatus::done, ran.errors.constData());
         }
-        QCOMPARE(rowsIn(target, "SELECT count(*) FROM zr_readers"), QList<QStringList>{{"1"}});
+        QCOMPARE(rowsIn(target, "SELECT count(*) FROM zr_readers WHERE retired = 0"),
+                 QList<QStringList>{{"1"}});
         CommandLine line;
         QCOMPARE(recordsIn(line, target), fileFor(records));
         QVERIFY(first.records().isEmpty() && second.records().isEmpty());

@@ -11,11 +11,13 @@
 #include "support/postgres_cluster.h"
 #include "support/program_run.h"
 #include "support/target_fixture.h"
+#include "support/version_one.h"
 #include "support/while_waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -859,7 +861,8 @@ private slots:
 
     // Beside each record a database keeps its reader, its place in the reader since the last
     // clear, the day, the host and the port; and a row for each run. The same reader back on
-    // another port continues its pointer.
+    // another port continues its pointer; a clear retires the reader's row, and its records
+    // start over under a new one.
     void databaseKeepsWhereAndWhen_data()
     {
         QTest::addColumn<QString>("kind");
@@ -883,18 +886,46 @@ private slots:
         const QString day = operationPcTime.date().toString("yyyy-MM-dd");
         const QString host = QSysInfo::machineHostName();
         const QString device = line.reader.devicePath();
-        QCOMPARE(rowsIn(into, "SELECT reader, position, day, host, port FROM zr_records "
-                              "ORDER BY id"),
+        // Readers as the first, the second, whatever numbers their rows took.
+        QCOMPARE(rowsIn(into, "SELECT dense_rank() OVER (ORDER BY reader), position, day, host, "
+                              "port FROM zr_records ORDER BY id"),
                  (QList<QStringList>{{"1", "1", day, host, device},
                                      {"1", "2", day, host, device},
                                      {"1", "3", day, host, "1"},
-                                     {"1", "1", day, host, "1"}}));
+                                     {"2", "1", day, host, "1"}}));
         QCOMPARE(rowsIn(into, "SELECT status, new_records, host, port FROM zr_runs ORDER BY id"),
                  (QList<QStringList>{{"complete", "2", host, device},
                                      {"complete", "1", host, "1"},
                                      {"cleared", "0", host, "1"},
                                      {"complete", "1", host, "1"}}));
         QCOMPARE(takenIn(into), QList<qint64>{1});
+    }
+
+    // Tables of version 1, an earlier zr-reader's: a collect whose role may alter them brings
+    // them to this version, and goes on from the pointer they hold; records reads them first.
+    void versionOneUpgraded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void versionOneUpgraded()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        if (kind == "sqlite")
+            QVERIFY(QDir().mkpath(QFileInfo(into.mid(7)).path()));
+        for (const QString& statement : versionOneTables(kind == "sqlite", {a, b}))
+            QCOMPARE(rowsIn(into, statement), QList<QStringList>{});
+        CommandLine line;
+        QCOMPARE(recordsIn(line, into), fileFor({a, b}));
+        line.reader.setRecords({a, b, c});
+        line.run({"collect", into, "--clear"});
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(line.out.data(), printed(1, 3, into));
+        QCOMPARE(rowsIn(into, "SELECT version FROM zr_schema"),
+                 QList<QStringList>{{QString::number(SqlTables::version)}});
+        QCOMPARE(recordsIn(line, into), fileFor({a, b, c}));
     }
 
     // records reads and never makes: a target that is not there is refused with status 4 and

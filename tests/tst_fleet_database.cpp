@@ -15,6 +15,7 @@
 #include "support/reader_line.h"
 #include "support/scripted_prompts.h"
 #include "support/target_fixture.h"
+#include "support/version_one.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -110,6 +111,7 @@ FleetDatabase fleetDatabase(PostgresCluster& cluster, const QString& schema, boo
 
 // The tables of a database as `describe` lists them: each column with its type, null and
 // default; each constraint; each index. Schema names left out, so that two databases compare.
+// The triggers by which setup.sql keeps collectors to their rights are not the tables'.
 QList<QStringList> described(const QString& target)
 {
     return rowsIn(target,
@@ -118,7 +120,7 @@ QList<QStringList> described(const QString& target)
                   "WHERE table_name LIKE 'zr\\_%' "
                   "UNION ALL SELECT 'constraint', conrelid::regclass::text, conname, "
                   "pg_get_constraintdef(oid), '', '' FROM pg_constraint "
-                  "WHERE conrelid::regclass::text LIKE '%zr\\_%' "
+                  "WHERE conrelid::regclass::text LIKE '%zr\\_%' AND contype <> 't' "
                   "UNION ALL SELECT 'index', tablename, indexname, "
                   "regexp_replace(indexdef, ' ON [a-z_]+\\.', ' ON '), '', '' FROM pg_indexes "
                   "WHERE tablename LIKE 'zr\\_%' ORDER BY 1, 2, 3");
@@ -188,6 +190,97 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    // A PC's login may add records and runs and move a pointer forward from where it read it,
+    // and nothing else: it rewrites no record or run of any PC's, sets no pointer back, moves
+    // none past the records stored under it, and the server names the PC in each row.
+    void aCollectorRewritesNothing_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("refused"); // in the server's words
+        const QString denied = "permission denied";
+        const QString backwards = "moves only forward";
+        const QString unstored = "is not that of its";
+        QTest::newRow("a record rewritten")
+            << "UPDATE zr_records SET record = 'forged'::bytea" << denied;
+        QTest::newRow("records deleted") << "DELETE FROM zr_records" << denied;
+        QTest::newRow("a run rewritten") << "UPDATE zr_runs SET status = 'forged'" << denied;
+        QTest::newRow("a reader's row deleted") << "DELETE FROM zr_readers" << denied;
+        QTest::newRow("the version changed") << "UPDATE zr_schema SET version = 1" << denied;
+        QTest::newRow("a PC named by hand") << "UPDATE zr_runs SET host = 'pc02'" << denied;
+        QTest::newRow("a pointer set back")
+            << "UPDATE zr_readers SET taken = 0, digest = sha256(''::bytea)" << backwards;
+        QTest::newRow("a retired row moved back")
+            << "UPDATE zr_readers SET retired = 0" << backwards;
+        QTest::newRow("a pointer moved past its records")
+            << "UPDATE zr_readers SET taken = taken + 1 WHERE retired = 0" << unstored;
+        QTest::newRow("a reader added with records it has not")
+            << "INSERT INTO zr_readers (taken, digest, identification, identifiers) "
+               "VALUES (5, '\\x00', '', '')"
+            << unstored;
+    }
+    void aCollectorRewritesNothing()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, refused);
+        const FleetDatabase fleet = fleetDatabase(postgres, {});
+        QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
+        SimulatedReader reader;
+        reader.setRecords({a, b});
+        // The first collect's row retired by its clear, the second's live.
+        for (bool clear : {true, false}) {
+            const ProgramRun ran =
+                runZrReader(clear ? QStringList{"collect", fleet.asPc(postgres), "--clear"}
+                                  : QStringList{"collect", fleet.asPc(postgres)},
+                            onTheLine(reader));
+            QVERIFY2(ran.status == ExitStatus::done, ran.errors.constData());
+            reader.setRecords({c});
+        }
+        const QList<QStringList> answer = rowsIn(fleet.asPc(postgres), statement);
+        QVERIFY2(answer.size() == 1 && answer.first().join(' ').contains(refused),
+                 qPrintable(answer.isEmpty() ? QString("done") : answer.first().join(' ')));
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT DISTINCT host FROM zr_records"),
+                 QList<QStringList>{{fleet.pc}});
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT DISTINCT host FROM zr_runs"),
+                 QList<QStringList>{{fleet.pc}});
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor({a, b, c}));
+    }
+
+    // Tables of version 1, an earlier zr-reader's, that their owner made: setup.sql, run again
+    // by the owner, brings them to this version with the collectors' rights as now, and the
+    // next collect goes on from the pointer they hold.
+    void setupUpgradesVersionOne()
+    {
+        const FleetDatabase fleet = fleetDatabase(postgres, {}, false);
+        QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
+        const QString asOwner = postgres.uri(fleet.database, fleet.owner);
+        // As the version 1 setup.sql granted.
+        for (const QString& statement :
+             versionOneTables(false, {a, b}) +
+                 QStringList{"GRANT SELECT, INSERT, UPDATE ON zr_schema, zr_readers, zr_runs, "
+                             "zr_records TO COLLECT",
+                             "GRANT USAGE ON SEQUENCE zr_readers_id_seq, zr_runs_id_seq, "
+                             "zr_records_id_seq TO COLLECT",
+                             "GRANT SELECT ON zr_schema, zr_readers, zr_runs, zr_records TO READ"})
+            QCOMPARE(rowsIn(asOwner, fleet.named(statement)), QList<QStringList>{});
+        const QString collector = fleet.asPc(postgres);
+        SimulatedReader reader;
+        reader.setRecords({a, b, c});
+        ProgramRun ran = runZrReader({"collect", collector}, onTheLine(reader));
+        QCOMPARE(ran.status, int(ExitStatus::fileFailed));
+        QVERIFY2(ran.errors.contains("its tables are of version 1, and it cannot bring them to "
+                                     "version 2"),
+                 ran.errors.constData());
+        QCOMPARE(runSetup(postgres, fleet, {}), QString());
+        ran = runZrReader({"collect", collector, "--clear"}, onTheLine(reader));
+        QCOMPARE(ran.errors, QByteArray());
+        QCOMPARE(ran.out, printed(1, 3, collector));
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor({a, b, c}));
+        QCOMPARE(rowsIn(collector, "UPDATE zr_records SET record = 'forged'::bytea").size(), 1);
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT record FROM zr_records WHERE "
+                                                      "record = 'forged'::bytea"),
+                 QList<QStringList>{});
+    }
+
     // A collector that holds only the shipped grants collects, in public and in a schema of
     // its own that its search path names, and never needs CREATE; an analyst that holds SELECT
     // alone reads the records back. Standard error stays empty.
@@ -249,8 +342,8 @@ private slots:
         QTest::addColumn<bool>("tablesMade"); // whether it ran
         QTest::addColumn<QString>("change");  // then the admins' change
         QTest::addColumn<QString>("told");    // after "Collect not started: TARGET: "
-        const QString collector = ": a collector needs SELECT, INSERT and UPDATE on zr-reader's "
-                                  "tables and USAGE on their sequences";
+        const QString collector = ": a collector needs SELECT and INSERT on zr-reader's tables, "
+                                  "UPDATE of zr_readers and USAGE on their sequences";
         QTest::newRow("no INSERT on the records")
             << "" << true << "REVOKE INSERT ON zr_records FROM COLLECT"
             << "the role PC lacks INSERT on public.zr_records" + collector;

@@ -92,8 +92,8 @@ std::optional<QString> PostgresCatalog::missingRights(SqlSession& session, Use u
         QStringLiteral(
             "SELECT r.i, n.nspname || '.' || c.relname, "
             "pg_catalog.has_table_privilege(c.oid, 'SELECT'), "
-            "pg_catalog.has_table_privilege(c.oid, 'INSERT'), "
-            "pg_catalog.has_table_privilege(c.oid, 'UPDATE'), "
+            "pg_catalog.has_any_column_privilege(c.oid, 'INSERT'), "
+            "pg_catalog.has_any_column_privilege(c.oid, 'UPDATE'), "
             "(SELECT pg_catalog.string_agg(sn.nspname || '.' || s.relname, ', ' ORDER BY "
             "s.relname) FROM pg_catalog.pg_depend d "
             "JOIN pg_catalog.pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
@@ -112,15 +112,17 @@ std::optional<QString> PostgresCatalog::missingRights(SqlSession& session, Use u
     if (!rows)
         return std::nullopt;
     // What each table needs, in SqlTables::tables()'s order: the version read; the pointers
-    // read, added and moved; a run added and its number read back; records added. Each row
-    // takes its number from its table's sequence.
+    // read, added and moved; a run added and found by its key; records added and read back
+    // before the commit. Each row takes its number from its table's sequence. Nothing else:
+    // setup.sql grants no UPDATE of runs or records, and INSERT and UPDATE of a reader's
+    // pointer columns alone.
     struct Need {
         bool select, insert, update, sequence;
     };
     const Need collect[] = {{true, false, false, false},
                             {true, true, true, true},
                             {true, true, false, true},
-                            {false, true, false, true}};
+                            {true, true, false, true}};
     const Need read[] = {{true, false, false, false},
                          {false, false, false, false},
                          {false, false, false, false},
@@ -144,9 +146,9 @@ std::optional<QString> PostgresCatalog::missingRights(SqlSession& session, Use u
         return QString();
     return QStringLiteral("the role %1 lacks %2: %3")
         .arg(role, lacking.join(QStringLiteral(", ")),
-             use == Use::Collect ? QStringLiteral("a collector needs SELECT, INSERT and UPDATE "
-                                                  "on zr-reader's tables and USAGE on their "
-                                                  "sequences")
+             use == Use::Collect ? QStringLiteral("a collector needs SELECT and INSERT on "
+                                                  "zr-reader's tables, UPDATE of zr_readers "
+                                                  "and USAGE on their sequences")
                                  : QStringLiteral("a reader of records needs SELECT on "
                                                   "zr-reader's tables"));
 }

@@ -136,17 +136,19 @@ bool PostgresWriter::prepareCommit(SqlSession& session) const
     const QString nothingSaid = QStringLiteral("");
     const QString key = QStringLiteral("rehearsal %1").arg(id);
     // Its ROLLBACK is in the same text; a failure leaves the transaction to roll back here.
+    // A collector may not choose a reader's id: that row takes one from its sequence.
     const bool rehearsed = session.run(
-        QStringLiteral("BEGIN; "
-                       "INSERT INTO zr_readers (id, taken, digest, identification, identifiers) "
-                       "VALUES (?, 0, ?, ?, ?); "
-                       "INSERT INTO zr_runs (id, host, port, started, ended, status, new_records, "
-                       "commit_key) VALUES (?, ?, ?, ?, ?, ?, 0, ?); "
-                       "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, "
-                       "port, run) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?); ") +
+        QStringLiteral(
+            "BEGIN; "
+            "WITH reader AS (INSERT INTO zr_readers (taken, digest, identification, "
+            "identifiers) VALUES (0, ?, ?, ?) RETURNING id), "
+            "run AS (INSERT INTO zr_runs (id, host, port, started, ended, status, new_records, "
+            "commit_key) VALUES (?, ?, ?, ?, ?, ?, 0, ?) RETURNING id) "
+            "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, port, "
+            "run) SELECT ?, reader.id, 1, ?, ?, ?, ?, ?, run.id FROM reader, run; ") +
             heldQuery + QStringLiteral("; ROLLBACK"),
-        {id, empty, empty, empty,       id,  nothingSaid, nothingSaid, now, now, nothingSaid, key,
-         id, id,    empty, nothingSaid, now, nothingSaid, nothingSaid, id,  id,  id,          id});
+        {empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, key, id,
+         empty, nothingSaid, now, nothingSaid, nothingSaid, id, id, id});
     if (!rehearsed)
         session.rollback();
     return rehearsed;

@@ -25,6 +25,7 @@ struct Column {
     QString name;
     Type type;
     QString references; // the table whose id it holds, or empty
+    QString byDefault;  // its value where a statement names none (SQL), or empty
 };
 
 struct Table {
@@ -63,7 +64,15 @@ inline const QString newReader =
                    "RETURNING id");
 inline const QString movePointer =
     QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ?, identification = ?, "
-                   "identifiers = ? WHERE id = ? AND taken = ? AND digest = ?");
+                   "identifiers = ? WHERE id = ? AND taken = ? AND digest = ? AND retired = 0");
+// After a clear: the reader's row retired, moved from where the commit left it, so that a new
+// row starts its records over.
+inline const QString retireReader =
+    QStringLiteral("UPDATE zr_readers SET retired = 1 WHERE id = ? AND taken = ? AND digest = ? "
+                   "AND retired = 0");
+inline const QString clearedReader =
+    QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) VALUES "
+                   "(0, ?, ?, ?)");
 inline const QString runColumns =
     QStringLiteral("zr_runs (host, port, started, ended, status, new_records, commit_key)");
 inline const QString newRun = QStringLiteral("INSERT INTO ") + runColumns +

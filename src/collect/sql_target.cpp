@@ -113,7 +113,15 @@ bool SqlTarget::check(SqlSession::Use use)
     if (!lacking->isEmpty())
         return fail(*lacking);
     // A later zr-reader's tables may differ: its version is told first.
-    return checkVersion() && checkTables(*found, use);
+    if (!checkVersion())
+        return false;
+    // An upgrade changed the tables: they are looked at as they are now.
+    if (std::exchange(upgraded_, false)) {
+        found = engine_.catalog->find(session_);
+        if (!found)
+            return failed();
+    }
+    return checkTables(*found, use);
 }
 
 bool SqlTarget::foreign(const SqlCatalog::Found& found)
@@ -218,12 +226,14 @@ bool SqlTarget::upgrade()
     // Another collect upgraded them while this one waited to.
     if (versions->size() == 1 && versions->first().first().toInt() == SqlTables::version) {
         session_.rollback();
+        upgraded_ = true;
         return true;
     }
     for (const QString& statement : SqlTables::upgrade()) {
         if (!session_.run(statement))
             return cannot();
     }
+    upgraded_ = true;
     return session_.run(QStringLiteral("COMMIT")) || cannot();
 }
 
@@ -271,24 +281,29 @@ std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
 
 bool SqlTarget::readPointers()
 {
-    // One statement: the tables' version rows first (no id), then every reader's pointer.
+    // One statement: the tables' version rows first (no id), then every reader's pointer. A
+    // retired row (its reader cleared) is no pointer, but counts among the rows made.
     const std::optional<QList<QVariantList>> rows = session_.rows(
         QStringLiteral(
             "SELECT CAST(NULL AS bigint), CAST(NULL AS bigint), CAST(NULL AS %1), "
-            "CAST(NULL AS %1), CAST(NULL AS %1), version FROM zr_schema UNION ALL "
-            "SELECT id, taken, digest, identification, identifiers, NULL FROM zr_readers "
-            "ORDER BY 1 NULLS FIRST")
+            "CAST(NULL AS %1), CAST(NULL AS %1), version, CAST(NULL AS bigint) FROM zr_schema "
+            "UNION ALL SELECT id, taken, digest, identification, identifiers, NULL, retired "
+            "FROM zr_readers ORDER BY 1 NULLS FIRST")
             .arg(engine_.dialect->word(SqlTables::Type::Bytes)));
     if (!rows)
         return failed();
     QList<int> versions;
     ids_.clear();
     read_.clear();
+    newestReader_ = 0;
     for (const QVariantList& row : *rows) {
         if (row.at(0).isNull()) {
             versions << row.at(5).toInt();
             continue;
         }
+        newestReader_ = std::max(newestReader_, row.at(0).toLongLong());
+        if (row.at(6).toLongLong() != 0)
+            continue;
         ids_ << row.at(0).toLongLong();
         read_ << CollectState::Reader{row.at(1).toLongLong(), row.at(2).toByteArray(),
                                       row.at(3).toByteArray(), row.at(4).toByteArray()};
@@ -306,7 +321,7 @@ CollectTarget::Commit SqlTarget::commit(const Move& move)
     const bool isNew = move.reader >= ids_.size();
     SqlWriter::Commit written;
     written.reader = isNew ? -1 : ids_.at(move.reader);
-    written.newestReader = ids_.isEmpty() ? 0 : *std::max_element(ids_.begin(), ids_.end());
+    written.newestReader = newestReader_;
     if (!isNew)
         written.before = read_.at(move.reader);
     written.after = move.readers.at(move.reader);
@@ -412,24 +427,29 @@ bool SqlTarget::startOver(const Move& move)
 {
     if (startOverOnce(move))
         return true;
-    if (moved_)
+    if (moved_ || session_.stopped())
         return false;
-    // The first try's end was not seen: on a connection made anew, the pointer shows whether
-    // it started over, and it is tried once more where it did not.
+    // The first try's end was not seen: on a connection made anew, the reader's row shows
+    // whether it was retired, and it is tried once more where it was not.
     const QString why = problem_;
     if (!reach(SqlSession::Use::Collect))
         return fail(why.section(QStringLiteral(": "), 1));
-    const CollectState::Reader& reader = move.readers.at(move.reader);
-    const std::optional<QList<QVariantList>> rows = session_.rows(
-        QStringLiteral("SELECT taken, digest FROM zr_readers WHERE id = ?"), {committedId_});
-    if (rows && rows->size() == 1 && rows->first().at(0).toLongLong() == reader.taken &&
-        rows->first().at(1).toByteArray() == reader.digest)
+    if (retired())
         return true;
     return startOverOnce(move);
 }
 
+bool SqlTarget::retired()
+{
+    const std::optional<QList<QVariantList>> rows = session_.rows(
+        QStringLiteral("SELECT retired FROM zr_readers WHERE id = ?"), {committedId_});
+    return rows && rows->size() == 1 && rows->first().first().toLongLong() != 0;
+}
+
 bool SqlTarget::startOverOnce(const Move& move)
 {
+    // A pointer never moves back: the reader's row is retired, moved from where the commit left
+    // it, and a new row, taken none, starts the cleared reader's records over.
     moved_ = false;
     const CollectState::Reader& reader = move.readers.at(move.reader);
     auto abort = [this] {
@@ -439,25 +459,22 @@ bool SqlTarget::startOverOnce(const Move& move)
     };
     std::unique_ptr<WriteTurn> turn;
     if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginWriting(session_) ||
-        !session_.run(
-            QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
-                           "AND taken = ? AND digest = ?"),
-            {reader.taken, reader.digest, committedId_, committed_.taken, committed_.digest}))
+        !session_.run(SqlTables::retireReader, {committedId_, committed_.taken, committed_.digest}))
         return abort();
     if (session_.changed() != 1) {
-        // A twin reader's collect (the same records) may have started it over first: where it
-        // stands now is where this one would put it.
-        const std::optional<QList<QVariantList>> now = session_.rows(
-            QStringLiteral("SELECT taken, digest FROM zr_readers WHERE id = ?"), {committedId_});
+        // A twin reader's collect (the same records) may have retired it first: its records
+        // start over all the same.
+        const bool already = retired();
         session_.rollback();
-        if (now && now->size() == 1 && now->first().at(0).toLongLong() == reader.taken &&
-            now->first().at(1).toByteArray() == reader.digest)
+        if (already)
             return true;
         moved_ = true;
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
     const SqlWriter::Run cleared = runRow(move.status, 0);
-    if (!session_.rows(SqlTables::newRun,
+    if (!session_.run(SqlTables::clearedReader,
+                      {reader.digest, reader.identification, reader.identifiers}) ||
+        !session_.rows(SqlTables::newRun,
                        {cleared.host, cleared.port, cleared.started, cleared.ended, cleared.status,
                         cleared.newRecords, QUuid::createUuid().toString()}) ||
         !session_.run(QStringLiteral("COMMIT")))

@@ -52,6 +52,8 @@ private:
     Commit notCommitted(const SqlWriter::Commit& commit);
     std::optional<bool> landedByKey();
     bool startOverOnce(const Move& move);
+    // Whether the reader's row of the last commit was retired (its reader cleared).
+    bool retired();
 
     SqlEngine engine_;
     SqlSession session_;
@@ -63,11 +65,13 @@ private:
     QDateTime started_;
     QString key_; // this collect's commit key
     SqlSession::Use use_ = SqlSession::Use::Collect;
-    bool moved_ = false; // the last startOverOnce found the pointer moved
+    bool moved_ = false;    // the last startOverOnce found the pointer moved
+    bool upgraded_ = false; // the tables were brought to this version just now
     // The pointers as last read, with their rows; the reader's row and pointer as the last
     // commit left them.
     QList<qint64> ids_;
     QList<CollectState::Reader> read_;
+    qint64 newestReader_ = 0; // the newest row, retired ones among them
     // Those of open(), not yet given by pointers().
     bool readAtOpen_ = false;
     // The commit failed once, and is tried once more on pointers read anew.

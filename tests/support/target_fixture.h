@@ -73,7 +73,7 @@ inline QList<qint64> takenIn(const QString& target)
         return taken;
     }
     for (const QStringList& row :
-         rowsIn(target, QStringLiteral("SELECT taken FROM zr_readers ORDER BY id")))
+         rowsIn(target, QStringLiteral("SELECT taken FROM zr_readers WHERE retired = 0 ORDER BY id")))
         taken << row.first().toLongLong();
     return taken;
 }
