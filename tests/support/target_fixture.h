@@ -72,8 +72,8 @@ inline QList<qint64> takenIn(const QString& target)
             taken << reader.taken;
         return taken;
     }
-    for (const QStringList& row :
-         rowsIn(target, QStringLiteral("SELECT taken FROM zr_readers WHERE retired = 0 ORDER BY id")))
+    for (const QStringList& row : rowsIn(
+             target, QStringLiteral("SELECT taken FROM zr_readers WHERE retired = 0 ORDER BY id")))
         taken << row.first().toLongLong();
     return taken;
 }
