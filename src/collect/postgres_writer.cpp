@@ -147,8 +147,8 @@ bool PostgresWriter::prepareCommit(SqlSession& session) const
             "INSERT INTO zr_records (id, reader, position, record, day, taken_at, host, port, "
             "run) SELECT ?, reader.id, 1, ?, ?, ?, ?, ?, run.id FROM reader, run; ") +
             heldQuery + QStringLiteral("; ROLLBACK"),
-        {empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, key, id,
-         empty, nothingSaid, now, nothingSaid, nothingSaid, id, id, id});
+        {empty, empty, empty, id, nothingSaid, nothingSaid, now, now, nothingSaid, key, id, empty,
+         nothingSaid, now, nothingSaid, nothingSaid, id, id, id});
     if (!rehearsed)
         session.rollback();
     return rehearsed;
