@@ -156,7 +156,12 @@ QString PostgresCluster::uri(const QString& database, const QString& role) const
 
 QString PostgresCluster::loopbackUri(const QString& database, const QString& role) const
 {
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(port_).arg(database);
+    // The cluster has no certificate: the URI names a mode without TLS, as an admin must for
+    // such a server.
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?sslmode=disable")
+        .arg(role)
+        .arg(port_)
+        .arg(database);
 }
 
 QByteArray PostgresCluster::log() const

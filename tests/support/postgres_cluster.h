@@ -38,7 +38,7 @@ public:
     // The URI of a database as `role`: the cluster trusts every role on its socket, so a role
     // holds what its grants give it and nothing of a password's.
     QString uri(const QString& database, const QString& role) const;
-    // The same over TCP to 127.0.0.1, where the server listens there.
+    // The same over TCP to 127.0.0.1, where the server listens there, without TLS.
     QString loopbackUri(const QString& database, const QString& role) const;
     int port() const { return port_; }
     // Runs the statements in `database` as the superuser; empty when all ran, else the error.
