@@ -1,5 +1,7 @@
 #include "postgres_engine.h"
 
+#include "tls_failure.h"
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -53,6 +55,11 @@ void PostgresEngine::apply(QSqlDatabase& db, Use) const
     if (!hasOption(options, "application_name"))
         options << QStringLiteral("application_name='zr-reader'");
     db.setConnectOptions(options.join(QLatin1Char(' ')));
+}
+
+QString PostgresEngine::connectionFailure(const QString& reason) const
+{
+    return TlsFailure::explained(reason, server_);
 }
 
 bool PostgresEngine::beginSession(SqlSession& session, Use use) const

@@ -15,6 +15,7 @@ public:
     QString package() const override { return QStringLiteral("libqt6sql6-psql"); }
     QString refusal(Use) const override { return {}; }
     void apply(QSqlDatabase& db, Use use) const override;
+    QString connectionFailure(const QString& reason) const override;
     bool beginSession(SqlSession& session, Use use) const override;
     QString word(SqlTables::Type type) const override;
     bool isType(SqlTables::Type type, const QString& found) const override;

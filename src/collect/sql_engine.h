@@ -68,6 +68,9 @@ public:
     virtual QString refusal(Use use) const = 0;
     // The connection's parameters, before it opens.
     virtual void apply(QSqlDatabase& db, Use use) const = 0;
+    // The words for a connection that did not open, from the driver's: the engine may tell
+    // more than the driver does.
+    virtual QString connectionFailure(const QString& reason) const { return reason; }
     // Right after the connection opened: the session as a collect or a reader needs it.
     virtual bool beginSession(SqlSession& session, Use use) const = 0;
 

@@ -45,8 +45,11 @@ bool SqlSession::open(const SqlEngine& engine, Use use)
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     engine.apply(db, use);
     valuesInText_ = engine.valuesInText();
-    if (!db.open())
-        return fail(db.lastError());
+    if (!db.open()) {
+        fail(db.lastError());
+        failure_ = engine.connectionFailure(failure_);
+        return false;
+    }
     return engine.beginSession(*this, use);
 }
 

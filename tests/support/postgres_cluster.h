@@ -25,6 +25,13 @@ public:
     // Before start(): the server listens on a free port of 127.0.0.1 too, trusting every role
     // there as on its socket.
     void alsoListenOnLoopback() { loopback_ = true; }
+    // Before start(): the server speaks TLS with this certificate and key (PEM files), copied
+    // into the cluster's folder as its own.
+    void useCertificate(const QString& certificate, const QString& key)
+    {
+        certificate_ = certificate;
+        key_ = key;
+    }
     // initdb and a start; empty when it runs, else what went wrong.
     QString start();
     // Stops the server (fast: open sessions are ended); start() runs it again.
@@ -63,6 +70,7 @@ private:
     bool made_ = false;
     bool running_ = false;
     bool loopback_ = false;
+    QString certificate_, key_;
     // PostgreSQL's own until a free one is chosen for the loopback address.
     static constexpr int defaultPort = 5432;
     int port_ = defaultPort;
