@@ -2,11 +2,13 @@
 
 #include "system/shown_path.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <algorithm>
+#include <chrono>
 
 namespace TlsFailure
 {
@@ -160,14 +162,16 @@ std::optional<Found> check(const CollectAddress::Server& server)
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket.setSslConfiguration(configuration);
     socket.setPeerVerifyName(at.name);
-    const int wait = at.seconds * 1000;
+    // The whole look within the time libpq gave its connection.
+    const QDeadlineTimer deadline(std::chrono::seconds(at.seconds));
+    auto left = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     socket.connectToHost(at.address, quint16(at.port));
-    if (!socket.waitForConnected(wait) || socket.write(tlsRequest) != tlsRequest.size() ||
-        !socket.waitForBytesWritten(wait) || !socket.waitForReadyRead(wait) ||
+    if (!socket.waitForConnected(left()) || socket.write(tlsRequest) != tlsRequest.size() ||
+        !socket.waitForBytesWritten(left()) || !socket.waitForReadyRead(left()) ||
         socket.read(1) != "S")
         return std::nullopt;
     socket.startClientEncryption();
-    socket.waitForEncrypted(wait);
+    socket.waitForEncrypted(left());
     const QList<QSslError> errors = socket.sslHandshakeErrors();
     socket.abort();
     if (errors.isEmpty())
