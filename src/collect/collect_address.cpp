@@ -54,8 +54,8 @@ public:
             address_.server.user = decoded(userInfo);
         }
         // Each step stops at the first problem, which the address then holds.
-        if (readHosts(hosts))
-            readQuery(query);
+        if (readHosts(hosts) && readQuery(query))
+            askForAVerifiedServer();
         return address_;
     }
 
@@ -134,6 +134,33 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // libpq's default, prefer, takes a server that refuses TLS, or one whose certificate it
+    // never checks, and answers its question for the password from the password file. Unless
+    // the URI names a mode, the server must prove its name with a certificate of a known
+    // authority. A Unix socket is a file of this PC, and libpq uses no TLS there: a URI whose
+    // every host is a socket folder keeps libpq's default. One that names no host gets the
+    // mode too, since PGHOST may name a server; libpq ignores it on its default socket.
+    void askForAVerifiedServer()
+    {
+        if (hasOption(QStringLiteral("sslmode")))
+            return;
+        const QStringList hosts = address_.server.host.split(QLatin1Char(','));
+        const bool socketsAlone =
+            !address_.server.host.isEmpty() && !hasOption(QStringLiteral("hostaddr")) &&
+            std::all_of(hosts.begin(), hosts.end(), [](const QString& host) {
+                return host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'));
+            });
+        if (!socketsAlone)
+            setOption(QStringLiteral("sslmode"), QStringLiteral("verify-full"));
+    }
+
+    bool hasOption(const QString& key) const
+    {
+        const QString named = key + QLatin1Char('=');
+        return std::any_of(address_.server.options.begin(), address_.server.options.end(),
+                           [&named](const QString& option) { return option.startsWith(named); });
     }
 
     bool setOption(const QString& key, const QString& value)

@@ -1,6 +1,7 @@
 #include "postgres_connection.h"
 
 #include "loaded_symbol.h"
+#include "tls_failure.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -104,4 +105,9 @@ QString PostgresConnection::explained(const SqlSession& session) const
             .arg(statementTimeoutS)
             .arg(session.failure());
     return session.failure();
+}
+
+QString PostgresConnection::connectionFailure(const QString& reason) const
+{
+    return TlsFailure::explained(reason, server_);
 }

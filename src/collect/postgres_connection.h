@@ -21,6 +21,7 @@ public:
     int statementBoundMs() const override { return answerBoundMs; }
     std::function<void()> cutter(const QSqlDatabase& db) const override;
     QString explained(const SqlSession& session) const override;
+    QString connectionFailure(const QString& reason) const override;
 
     // Unless the role or the URI sets its own: how long a statement waits for a lock, and how
     // long the server lets one run; this side gives the server's answer a little longer.

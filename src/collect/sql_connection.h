@@ -33,6 +33,9 @@ public:
     // (a socket shut, a statement interrupted): the bound of every wait on the connection.
     virtual int statementBoundMs() const = 0;
     virtual std::function<void()> cutter(const QSqlDatabase& db) const = 0;
+    // The words for a connection that did not open, from the session's: the engine may tell
+    // more than the driver does.
+    virtual QString connectionFailure(const QString& reason) const { return reason; }
     // The session's failure in words, with what the engine can tell of it (a timeout named).
     virtual QString explained(const SqlSession& session) const { return session.failure(); }
     // The failure was another writer holding the database, which may be tried again.

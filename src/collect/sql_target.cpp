@@ -54,9 +54,10 @@ bool SqlTarget::reach(SqlSession::Use use)
         connection.driver(), connection.package(),
         [&connection, use](QSqlDatabase& db) { connection.apply(db, use); },
         connection.valuesInText());
-    if (opened)
-        session_.bound(connection.statementBoundMs(), connection.cutter(session_.database()));
-    return (opened && connection.beginSession(session_, use)) || failed();
+    if (!opened)
+        return fail(connection.connectionFailure(session_.failure()));
+    session_.bound(connection.statementBoundMs(), connection.cutter(session_.database()));
+    return connection.beginSession(session_, use) || failed();
 }
 
 bool SqlTarget::open()

@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -153,6 +154,20 @@ QString PostgresCluster::start()
             return made;
         made_ = true;
     }
+    if (!certificate_.isEmpty()) {
+        // The server takes a key only if it alone may read it.
+        const passwd* owner = asRoot() ? ::getpwnam("postgres") : nullptr;
+        for (const auto& [from, to] : {std::pair{certificate_, QStringLiteral("server.crt")},
+                                       std::pair{key_, QStringLiteral("server.key")}}) {
+            const QString copy = dataFolder() + QLatin1Char('/') + to;
+            QFile::remove(copy);
+            if (!QFile::copy(from, copy) ||
+                !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner) ||
+                (owner &&
+                 ::chown(QFile::encodeName(copy).constData(), owner->pw_uid, owner->pw_gid) != 0))
+                return QStringLiteral("cannot give the cluster its certificate");
+        }
+    }
     // The port also names the socket: once chosen, it is kept for every later start.
     if (loopback_ && port_ == defaultPort && (port_ = freeLoopbackPort()) < 0)
         return QStringLiteral("no free port on 127.0.0.1");
@@ -164,7 +179,8 @@ QString PostgresCluster::start()
                  .arg(socketFolder())
                  .arg(port_)
                  .arg(loopback_ ? QStringLiteral("127.0.0.1") : QString()) +
-             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString())});
+             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString()) +
+             (certificate_.isEmpty() ? QString() : QStringLiteral(" -c ssl=on"))});
     running_ = started.isEmpty();
     return started;
 }
@@ -191,7 +207,12 @@ QString PostgresCluster::uri(const QString& database, const QString& role) const
 
 QString PostgresCluster::loopbackUri(const QString& database, const QString& role) const
 {
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(port_).arg(database);
+    // The cluster has no certificate: the URI names a mode without TLS, as an admin must for
+    // such a server.
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?sslmode=disable")
+        .arg(role)
+        .arg(port_)
+        .arg(database);
 }
 
 QByteArray PostgresCluster::log() const
