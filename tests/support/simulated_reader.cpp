@@ -229,6 +229,8 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tookAt_[key] = arrived;
+        if (key == "cl")
+            endBeforeClear_ = endSentAt_;
         if (silent_)
             return;
         thinkMs = answerDelays_.value(key, thinkMs_);
@@ -275,6 +277,12 @@ std::optional<std::chrono::steady_clock::time_point> SimulatedReader::endSentAt(
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return endSentAt_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimulatedReader::endBeforeClearAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endBeforeClear_;
 }
 
 void SimulatedReader::endUploadAt(std::chrono::steady_clock::time_point when)

@@ -118,6 +118,9 @@ public:
     // it, from "END" to "cl".
     std::optional<std::chrono::steady_clock::time_point> tookAt(const QByteArray& command) const;
     std::optional<std::chrono::steady_clock::time_point> endSentAt() const;
+    // The "END" that went out last before the latest "cl" was taken: the upload's, not the one
+    // that shows the reader empty after it.
+    std::optional<std::chrono::steady_clock::time_point> endBeforeClearAt() const;
     // The upload's "END" goes out at `when`: the reader thinks before each answer to "l" as long
     // as it takes to get there, never longer than a fifth of a second (the program waits 250 ms
     // for a character), so that readers whose uploads started apart end them together.
@@ -198,6 +201,7 @@ private:
     QMap<QByteArray, int> answerDelays_;
     QMap<QByteArray, TimePoint> tookAt_;
     std::optional<TimePoint> endSentAt_;
+    std::optional<TimePoint> endBeforeClear_;
     std::optional<TimePoint> endUploadAt_;
     int thinkMs_ = 0;
     bool storesAnswered_ = true;
