@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 // A lock that one program at a time holds on a lock file, released when this object goes or
 // the program ends in any way (a crash included: the system drops it with the descriptor).
@@ -26,5 +23,5 @@ private:
     QString path_;
     QString reason_;
     int descriptor_ = -1;
-    std::unique_ptr<QLockFile> lockFile_; // where there is no flock
+    void* handle_ = nullptr; // Windows: the open lock file, which LockFileEx holds
 };
