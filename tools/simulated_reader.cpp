@@ -10,6 +10,7 @@
 //   records      how many records the reader holds                               -> "records N"
 //   endless TEXT every "l" is answered with the record TEXT, and never with "END" -> "endless"
 //   ends         the records end with "END" again                                -> "ends"
+//   received     how many bytes the reader has received so far                   -> "received N"
 // At the end of standard input (or SIGTERM) it writes every byte the reader received to FILE,
 // as it came, and ends.
 #include "support/simulated_reader.h"
@@ -85,6 +86,8 @@ int main(int argc, char* argv[])
         } else if (line.rfind("endless ", 0) == 0) {
             reader.setReply("l", {latin1(line.substr(8)) + '\r'});
             std::cout << "endless" << std::endl;
+        } else if (line == "received") {
+            std::cout << "received " << reader.received().size() << std::endl;
         } else if (line == "ends") {
             reader.clearReply("l");
             std::cout << "ends" << std::endl;

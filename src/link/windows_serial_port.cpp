@@ -122,6 +122,15 @@ QString WindowsSerialPort::openablePath(const QString& device)
     return QStringLiteral("\\\\.\\") + device;
 }
 
+QString WindowsSerialPort::holdName(const QString& device)
+{
+    QString name = device.toUpper();
+    if (name.startsWith(QLatin1String("\\\\.\\")))
+        name.remove(0, 4);
+    // A kernel object's name has no backslash past its namespace.
+    return QStringLiteral("Global\\ZR Utility serial port ") + name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 bool WindowsSerialPort::setPortOpen(bool open)
 {
     if (!open) {
@@ -142,18 +151,31 @@ bool WindowsSerialPort::setPortOpen(bool open)
         lastOpenFailure_.reason = errorString_;
         return false;
     }
+    // The mutex exists while one of our programs has the port open, and goes with it however
+    // it ends; a mutex another user made is not ours to open, and the port is theirs too.
+    const std::wstring hold = holdName(device).toStdWString();
+    hold_ = CreateMutexW(nullptr, FALSE, hold.c_str());
+    if (hold_ == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (hold_ != nullptr)
+            CloseHandle(hold_);
+        hold_ = nullptr;
+        refuse(device, ERROR_ACCESS_DENIED);
+        return false;
+    }
     // No sharing: Windows lets one program at a time have a COM port, and refuses the others.
     const std::wstring path = openablePath(device).toStdWString();
     handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OVERLAPPED, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         refuse(device, GetLastError());
+        releaseHold();
         return false;
     }
     if (!configureLine()) {
         refuse(device, GetLastError());
         CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
+        releaseHold();
         return false;
     }
     // Bytes the line held from before this program opened it are not the reader's answer.
@@ -366,7 +388,15 @@ void WindowsSerialPort::closeHandle()
     cancelRead();
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    releaseHold();
     buffer_.clear();
+}
+
+void WindowsSerialPort::releaseHold()
+{
+    if (hold_ != nullptr)
+        CloseHandle(hold_);
+    hold_ = nullptr;
 }
 
 int WindowsSerialPort::inBufferCount()

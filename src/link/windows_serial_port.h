@@ -17,7 +17,8 @@
 // ends when a byte arrives and never sooner); what else the system holds by then is counted by
 // ClearCommError and taken in the same turn. Discarding is PurgeComm, the drain before close
 // FlushFileBuffers, bounded by the line's time. A port another program has open is refused as
-// in use: Windows opens a COM port for one program at a time.
+// in use: Windows opens a COM port for one program at a time, and a named mutex for the port
+// tells our own programs so where the system does not (Wine).
 class WindowsSerialPort : public SerialPort
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
     // "\\.\COM12" for "COM12": the form CreateFile needs for every port past COM9, and takes
     // for all of them. A path given whole is left as it is.
     static QString openablePath(const QString& device);
+    // The name of the mutex that marks `device` as open in one of our programs.
+    static QString holdName(const QString& device);
 
 private:
     struct LineSettings {
@@ -67,12 +70,14 @@ private:
     void drainOutput();
     void cancelRead();
     void closeHandle();
+    void releaseHold();
     void refuse(const QString& device, DWORD error);
     void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     bool usable() const { return portOpen() && !lossPending_; }
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE hold_ = nullptr; // the port's named mutex, while this program has it open
     HANDLE readEvent_ = nullptr;
     HANDLE writeEvent_ = nullptr;
     OVERLAPPED readOverlapped_{};
