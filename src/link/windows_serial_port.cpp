@@ -7,6 +7,12 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <climits>
+#include <qt_windows.h>
+
+struct WindowsSerialPort::PendingRead {
+    OVERLAPPED overlapped{};
+    char byte = 0;
+};
 
 namespace
 {
@@ -21,8 +27,7 @@ QString windowsWords(DWORD error)
 {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString words = length ? QString::fromWCharArray(text, int(length)).trimmed()
                            : QStringLiteral("Error %1").arg(error);
@@ -57,7 +62,8 @@ DWORD WINAPI flushThread(void* handle)
 } // namespace
 
 WindowsSerialPort::WindowsSerialPort(PortResolver resolver, QObject* parent)
-    : SerialPort(parent), resolver_(std::move(resolver))
+    : SerialPort(parent), handle_(INVALID_HANDLE_VALUE), read_(std::make_unique<PendingRead>()),
+      resolver_(std::move(resolver))
 {
     // Manual-reset events: an overlapped operation sets its event when it ends, and whoever
     // issues the next one resets it.
@@ -89,28 +95,10 @@ bool WindowsSerialPort::setSettings(const QString& settings)
     if (!numeric || baud <= 0)
         return false;
     LineSettings parsed;
-    parsed.baud = DWORD(baud);
-    switch (match.captured(2).toUpper().at(0).toLatin1()) {
-    case 'E':
-        parsed.parity = EVENPARITY;
-        break;
-    case 'O':
-        parsed.parity = ODDPARITY;
-        break;
-    case 'M':
-        parsed.parity = MARKPARITY;
-        break;
-    case 'S':
-        parsed.parity = SPACEPARITY;
-        break;
-    default:
-        parsed.parity = NOPARITY;
-    }
-    parsed.dataBits = BYTE(match.captured(3).toInt());
-    const QString stop = match.captured(4);
-    parsed.stopBits = stop == QLatin1String("2")     ? TWOSTOPBITS
-                      : stop == QLatin1String("1.5") ? ONE5STOPBITS
-                                                     : ONESTOPBIT;
+    parsed.baud = quint32(baud);
+    parsed.parity = match.captured(2).toUpper().at(0).toLatin1();
+    parsed.dataBits = match.captured(3).toInt();
+    parsed.stopBits = match.captured(4);
     settings_ = parsed;
     return true;
 }
@@ -128,7 +116,8 @@ QString WindowsSerialPort::holdName(const QString& device)
     if (name.startsWith(QLatin1String("\\\\.\\")))
         name.remove(0, 4);
     // A kernel object's name has no backslash past its namespace.
-    return QStringLiteral("Global\\ZR Utility serial port ") + name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QStringLiteral("Global\\ZR Utility serial port ") +
+           name.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 bool WindowsSerialPort::setPortOpen(bool open)
@@ -190,6 +179,11 @@ bool WindowsSerialPort::setPortOpen(bool open)
     return true;
 }
 
+bool WindowsSerialPort::portOpen() const
+{
+    return handle_ != INVALID_HANDLE_VALUE;
+}
+
 bool WindowsSerialPort::configureLine()
 {
     DCB dcb{};
@@ -199,11 +193,28 @@ bool WindowsSerialPort::configureLine()
     // Every byte value passes as it is: binary mode, no flow control, no character of the
     // line's own (XON, XOFF, EOF, error replacement) acted on, no NUL dropped.
     dcb.BaudRate = settings_.baud;
-    dcb.ByteSize = settings_.dataBits;
-    dcb.Parity = settings_.parity;
-    dcb.StopBits = settings_.stopBits;
+    dcb.ByteSize = BYTE(settings_.dataBits);
+    switch (settings_.parity) {
+    case 'E':
+        dcb.Parity = EVENPARITY;
+        break;
+    case 'O':
+        dcb.Parity = ODDPARITY;
+        break;
+    case 'M':
+        dcb.Parity = MARKPARITY;
+        break;
+    case 'S':
+        dcb.Parity = SPACEPARITY;
+        break;
+    default:
+        dcb.Parity = NOPARITY;
+    }
+    dcb.StopBits = settings_.stopBits == QLatin1String("2")     ? TWOSTOPBITS
+                   : settings_.stopBits == QLatin1String("1.5") ? ONE5STOPBITS
+                                                                : ONESTOPBIT;
     dcb.fBinary = TRUE;
-    dcb.fParity = settings_.parity != NOPARITY;
+    dcb.fParity = dcb.Parity != NOPARITY;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
@@ -225,7 +236,7 @@ bool WindowsSerialPort::configureLine()
     return SetCommTimeouts(handle_, &timeouts);
 }
 
-void WindowsSerialPort::refuse(const QString& device, DWORD error)
+void WindowsSerialPort::refuse(const QString& device, unsigned long error)
 {
     lastOpenFailure_.device = device;
     errorString_ = windowsWords(error);
@@ -243,10 +254,10 @@ void WindowsSerialPort::startRead()
     if (!usable() || readPending_ || !readingAhead_)
         return;
     ResetEvent(readEvent_);
-    readOverlapped_ = {};
-    readOverlapped_.hEvent = readEvent_;
+    read_->overlapped = {};
+    read_->overlapped.hEvent = readEvent_;
     DWORD got = 0;
-    if (ReadFile(handle_, &readByte_, 1, &got, &readOverlapped_) ||
+    if (ReadFile(handle_, &read_->byte, 1, &got, &read_->overlapped) ||
         GetLastError() == ERROR_IO_PENDING) {
         // Finished at once or not, the event is set when it ends and the notifier wakes us.
         readPending_ = true;
@@ -260,7 +271,7 @@ bool WindowsSerialPort::finishRead(bool wait)
     if (!readPending_)
         return true;
     DWORD got = 0;
-    if (!GetOverlappedResult(handle_, &readOverlapped_, &got, wait)) {
+    if (!GetOverlappedResult(handle_, &read_->overlapped, &got, wait)) {
         const DWORD error = GetLastError();
         if (error == ERROR_IO_INCOMPLETE)
             return true;
@@ -271,26 +282,20 @@ bool WindowsSerialPort::finishRead(bool wait)
     // With no timeouts a read never ends empty on a line that works: the device hung up.
     if (got == 0)
         return false;
-    buffer_.append(readByte_);
+    buffer_.append(read_->byte);
     return true;
 }
 
 void WindowsSerialPort::onReadSignalled()
 {
-    // The event stays set until the next read: with none to come, stop watching it.
-    if (!usable() || !readPending_) {
+    if (!usable()) {
+        // The event stays set until the next read, and none comes: stop watching it.
         readNotifier_.setEnabled(false);
         return;
     }
-    if (!finishRead(false)) {
-        closeOnFailure(tr("The device was disconnected."));
-        return;
-    }
-    if (readPending_)
-        return;
+    const int before = buffer_.size();
     pullFromSystem();
-    startRead();
-    if (!buffer_.isEmpty())
+    if (buffer_.size() > before)
         emit received();
 }
 
@@ -302,9 +307,16 @@ void WindowsSerialPort::pullFromSystem()
         closeOnFailure(tr("The device was disconnected."));
         return;
     }
-    // A byte may be on its way to the pending read; the rest waits behind it.
+    // Still pending: nothing has come since it was issued, and whatever comes goes to it first.
     if (readPending_)
         return;
+    takeWaiting();
+    // Whoever took the pending read's byte issues the next one, which wakes the loop again.
+    startRead();
+}
+
+void WindowsSerialPort::takeWaiting()
+{
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(handle_, &errors, &status)) {
@@ -374,7 +386,7 @@ void WindowsSerialPort::cancelRead()
 {
     if (!readPending_)
         return;
-    CancelIoEx(handle_, &readOverlapped_);
+    CancelIoEx(handle_, &read_->overlapped);
     // The byte it may have taken before the cancel is kept; a failure shows at the next read.
     finishRead(true);
     readPending_ = false;
@@ -448,7 +460,6 @@ void WindowsSerialPort::setReadingAhead(bool on)
     if (on) {
         readNotifier_.setEnabled(true);
         pullFromSystem();
-        startRead();
         return;
     }
     // No read pending means no wake-ups: the bytes wait in the system for input() to take.

@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QWinEventNotifier>
-#include <qt_windows.h>
+#include <memory>
 
 // The serial component on Windows, straight on the Win32 communications calls. One read of a
 // single byte is kept pending on an event that the event loop watches (no timeouts set, so it
@@ -32,7 +32,7 @@ public:
     bool setSettings(const QString& settings) override;
     void setInputLen(int count) override { inputLen_ = count; }
     bool setPortOpen(bool open) override;
-    bool portOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+    bool portOpen() const override;
     void output(const QByteArray& bytes) override;
     int inBufferCount() override;
     void clearInBuffer() override;
@@ -51,37 +51,45 @@ public:
     static QString holdName(const QString& device);
 
 private:
+    // As the settings string gives them; configureLine() puts them in Windows' terms.
     struct LineSettings {
-        DWORD baud = 9600;
-        BYTE parity = NOPARITY;
-        BYTE dataBits = 8;
-        BYTE stopBits = ONESTOPBIT;
+        quint32 baud = 9600;
+        char parity = 'N'; // N, E, O, M or S
+        int dataBits = 8;
+        QString stopBits = QStringLiteral("1"); // 1, 1.5 or 2
     };
+    // The read kept pending and its OVERLAPPED, which must stay put while the system holds it.
+    struct PendingRead;
+    // <windows.h> stays out of this header, which the windows' sources include: its names
+    // (byte, ...) are theirs.
+    using Handle = void*;
 
     bool configureLine();
     // Issues the one-byte read that wakes the event loop when the reader sends.
     void startRead();
-    // The pending read's byte, if it has come, without waiting; false when the read failed.
+    // The pending read's byte, if it has come; false when the read failed.
     bool finishRead(bool wait);
     void onReadSignalled();
-    // Moves every byte the system has received into the component's buffer, waiting for none.
+    // Moves every byte the system has received into the component's buffer, waiting for none,
+    // and keeps a read pending while reading ahead.
     void pullFromSystem();
+    // The bytes ClearCommError counts as waiting, with no read pending.
+    void takeWaiting();
     QByteArray take(int most);
     void drainOutput();
     void cancelRead();
     void closeHandle();
     void releaseHold();
-    void refuse(const QString& device, DWORD error);
+    void refuse(const QString& device, unsigned long error);
     void closeOnFailure(const QString& reason);
     void closeLostDevice(quint64 session);
     bool usable() const { return portOpen() && !lossPending_; }
 
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    HANDLE hold_ = nullptr; // the port's named mutex, while this program has it open
-    HANDLE readEvent_ = nullptr;
-    HANDLE writeEvent_ = nullptr;
-    OVERLAPPED readOverlapped_{};
-    char readByte_ = 0;
+    Handle handle_;         // the open port, or INVALID_HANDLE_VALUE
+    Handle hold_ = nullptr; // the port's named mutex, while this program has it open
+    Handle readEvent_ = nullptr;
+    Handle writeEvent_ = nullptr;
+    std::unique_ptr<PendingRead> read_;
     bool readPending_ = false;
     bool readingAhead_ = true;
     QWinEventNotifier readNotifier_;

@@ -60,12 +60,13 @@ FolderLock::Attempt FolderLock::tryTake()
     // put at the name is opened as itself, not followed.
     if (handle_ == nullptr) {
         const std::wstring path = path_.toStdWString();
-        HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE opened =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (opened == INVALID_HANDLE_VALUE) {
-            reason_ = QStringLiteral("The lock file cannot be made (error %1).").arg(GetLastError());
+            reason_ =
+                QStringLiteral("The lock file cannot be made (error %1).").arg(GetLastError());
             return Attempt::Failed;
         }
         if (GetFileType(opened) != FILE_TYPE_DISK) {

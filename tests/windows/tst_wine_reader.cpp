@@ -169,14 +169,13 @@ private slots:
         QTest::newRow("read-ids") << L{{"read-ids"}} << held << false << false;
         QTest::newRow("write-ids") << L{{"write-ids", "AB", "CDE"}} << held << false << false;
         QTest::newRow("read-clock") << L{{"read-clock"}} << held << false << false;
-        QTest::newRow("check-clock") << L{{"check-clock", "--metrics", "clock.prom"}} << held
-                                     << false << true;
+        QTest::newRow("check-clock")
+            << L{{"check-clock", "--metrics", "clock.prom"}} << held << false << true;
         QTest::newRow("set-clock") << L{{"set-clock"}} << held << false << true;
         QTest::newRow("switches") << L{{"logging", "on"}, {"duplicates", "off"}, {"comma", "on"}}
                                   << held << false << false;
         QTest::newRow("set-params")
-            << L{{"set-params", "--length", "20", "--time-stamp", "on", "--log-id1", "on",
-                  "--yes"}}
+            << L{{"set-params", "--length", "20", "--time-stamp", "on", "--log-id1", "on", "--yes"}}
             << held << false << false;
         QTest::newRow("clear") << L{{"clear", "--yes"}} << held << false << false;
         QTest::newRow("clear unconfirmed") << L{{"clear"}} << held << false << false;
@@ -184,17 +183,17 @@ private slots:
         QTest::newRow("upload at the line's pace")
             << L{{"upload", "up.txt"}} << held << true << false;
         QTest::newRow("upload to standard output") << L{{"upload", "-"}} << held << false << false;
-        QTest::newRow("every byte value") << L{{"upload", "up.txt"}, {"upload", "-"}}
-                                          << QList<QByteArray>{everyByte(), "after"} << false
-                                          << false;
+        QTest::newRow("every byte value")
+            << L{{"upload", "up.txt"}, {"upload", "-"}} << QList<QByteArray>{everyByte(), "after"}
+            << false << false;
         QTest::newRow("collect into a folder, twice, then its records")
             << L{{"collect", "days"}, {"collect", "days", "--clear"}, {"records", "days"}} << held
             << false << false;
         QTest::newRow("collect at the line's pace")
             << L{{"collect", "days"}, {"records", "days"}} << held << true << false;
         QTest::newRow("collect into SQLite, then its records")
-            << L{{"collect", "sqlite:records.sqlite"}, {"records", "sqlite:records.sqlite"}}
-            << held << false << false;
+            << L{{"collect", "sqlite:records.sqlite"}, {"records", "sqlite:records.sqlite"}} << held
+            << false << false;
         QTest::newRow("collect with metrics")
             << L{{"collect", "days", "--metrics", "collect.prom"}} << held << false << true;
         QTest::newRow("wrong usage") << L{{"identify", "extra"}} << held << false << false;
@@ -274,9 +273,8 @@ private slots:
     void aPortGivenByItsComName()
     {
         SimulatedReader reader;
-        const Run run = windowsAlone({QStringLiteral("--port"), QStringLiteral("COM1"),
-                                      QStringLiteral("identify")},
-                                     reader);
+        const Run run = windowsAlone(
+            {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("identify")}, reader);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.wire, QByteArray("V\rV\r"));
     }
