@@ -4,7 +4,8 @@
 // scripts/test-windows, which makes the Wine prefix and maps COM1 to a link this test points at
 // the Windows program's reader before each run:
 //   ZR_WINE_READER  zr-reader.exe as packed      ZR_LINUX_READER  the Linux zr-reader
-//   ZR_WINE_COM1    the link COM1 opens           WINEPREFIX ...   Wine's own settings
+//   ZR_WINE_COM1    the link COM1 opens           ZR_WINE_COM2     the link COM2 opens
+//   WINEPREFIX ...  Wine's own settings
 #include "support/simulated_reader.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ class TestWineReader : public QObject
 {
     Q_OBJECT
 
-    QString windowsProgram, linuxProgram, com1Link;
+    QString windowsProgram, linuxProgram, com1Link, com2Link;
     QTemporaryDir folder;
 
     // One side's reader in the state a row starts from.
@@ -149,9 +150,10 @@ private slots:
         windowsProgram = qEnvironmentVariable("ZR_WINE_READER");
         linuxProgram = qEnvironmentVariable("ZR_LINUX_READER");
         com1Link = qEnvironmentVariable("ZR_WINE_COM1");
+        com2Link = qEnvironmentVariable("ZR_WINE_COM2");
         QVERIFY2(QFile::exists(windowsProgram), "ZR_WINE_READER names no zr-reader.exe");
         QVERIFY2(QFile::exists(linuxProgram), "ZR_LINUX_READER names no zr-reader");
-        QVERIFY2(!com1Link.isEmpty(), "ZR_WINE_COM1 names no link");
+        QVERIFY2(!com1Link.isEmpty() && !com2Link.isEmpty(), "ZR_WINE_COM1/2 name no links");
         QVERIFY(folder.isValid());
     }
 
@@ -270,6 +272,24 @@ private slots:
         QVERIFY(reader.received().isEmpty());
     }
 
+    void probedPortsTellTheReader()
+    {
+        // COM1 has the reader; COM2 leads nowhere; the ports Wine made of the machine's own
+        // are /dev/null here, and open as no serial line.
+        SimulatedReader reader;
+        QFile::remove(com2Link);
+        const Run run = windowsAlone({QStringLiteral("ports"), QStringLiteral("--probe")}, reader);
+        QCOMPARE(run.status, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QVERIFY2(lines.at(0).startsWith("1\tCOM1\t") &&
+                     lines.at(0).endsWith("\tZR READER V3.0\tID001\tID002"),
+                 run.out.constData());
+        QVERIFY2(lines.size() >= 2 && lines.at(1).startsWith("2\tCOM2\t") &&
+                     lines.at(1).contains("\tnot opened: "),
+                 run.out.constData());
+        QCOMPARE(run.wire, QByteArray("V\rw\r"));
+    }
+
     void aPortGivenByItsComName()
     {
         SimulatedReader reader;
@@ -304,6 +324,51 @@ private slots:
         QCOMPARE(holder.exitCode(), 0);
         // The second program sent nothing: the wire holds the upload alone.
         QVERIFY(!reader.received().contains("V\rV\r"));
+    }
+
+    void aCollectWaitsForTheOneUnderWayIntoItsFolder()
+    {
+        // Two readers, two ports, one folder: the second collect waits for the folder's lock
+        // and then appends its records after the first one's, none between them.
+        SimulatedReader first, second;
+        QList<QByteArray> firsts, seconds;
+        for (int i = 0; i < 30; ++i) {
+            firsts << "FIRST " + QByteArray::number(i);
+            seconds << "SECOND " + QByteArray::number(i);
+        }
+        prepare(first, firsts, true);
+        prepare(second, seconds, false);
+        QFile::remove(com1Link);
+        QFile::remove(com2Link);
+        QVERIFY(QFile::link(first.devicePath(), com1Link));
+        QVERIFY(QFile::link(second.devicePath(), com2Link));
+        const QString work = folder.filePath(QStringLiteral("two-collects"));
+        QDir().mkpath(work);
+        QProcess holder;
+        holder.setWorkingDirectory(work);
+        holder.start(QStringLiteral("wine"),
+                     {windowsProgram, QStringLiteral("collect"), QStringLiteral("days")});
+        QVERIFY(first.waitForReceived(12, 20000)); // its records have begun
+        QProcess waiting;
+        waiting.setWorkingDirectory(work);
+        waiting.start(QStringLiteral("wine"),
+                      {windowsProgram, QStringLiteral("--port"), QStringLiteral("2"),
+                       QStringLiteral("collect"), QStringLiteral("days")});
+        QVERIFY(holder.waitForFinished(120000));
+        QVERIFY(waiting.waitForFinished(120000));
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(waiting.exitCode(), 0);
+        const QByteArray told = waiting.readAllStandardError();
+        QVERIFY2(told.contains("Waiting for the collect under way into"), told.constData());
+        const QMap<QString, QByteArray> files = filesUnder(work);
+        QByteArray dayFile;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            if (it.key().endsWith(QLatin1String(".txt")))
+                dayFile = it.value();
+        QByteArray expected;
+        for (const QByteArray& record : firsts + seconds)
+            expected += record + "\r\r\n";
+        QCOMPARE(dayFile, expected);
     }
 
     void postgresqlIsRefusedPlainly()
