@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 namespace
@@ -369,6 +370,40 @@ private slots:
         for (const QByteArray& record : firsts + seconds)
             expected += record + "\r\r\n";
         QCOMPARE(dayFile, expected);
+    }
+
+    void ctrlCStopsAnUploadAfterTheRecordInFlight()
+    {
+        // Wine tells SIGINT to the program as the console's Ctrl+C.
+        SimulatedReader reader;
+        QList<QByteArray> many;
+        for (int i = 0; i < 600; ++i)
+            many << "RECORD " + QByteArray::number(i);
+        prepare(reader, many, true);
+        QFile::remove(com1Link);
+        QVERIFY(QFile::link(reader.devicePath(), com1Link));
+        const QString work = folder.filePath(QStringLiteral("interrupted"));
+        QDir().mkpath(work);
+        QProcess upload;
+        upload.setWorkingDirectory(work);
+        upload.start(QStringLiteral("wine"),
+                     {windowsProgram, QStringLiteral("upload"), QStringLiteral("up.txt")});
+        QVERIFY(reader.waitForReceived(40, 20000)); // well into the records
+        QCOMPARE(::kill(pid_t(upload.processId()), SIGINT), 0);
+        QVERIFY(upload.waitForFinished(60000));
+        QCOMPARE(upload.exitCode(), 130);
+        const QByteArray told = upload.readAllStandardError();
+        const QRegularExpression saved(QStringLiteral("Records saved: (\\d+)"));
+        const QRegularExpressionMatch match = saved.match(QString::fromLatin1(told));
+        QVERIFY2(told.startsWith("Upload stopped") && match.hasMatch(), told.constData());
+        const int count = match.captured(1).toInt();
+        QVERIFY2(count > 0 && count < many.size(), told.constData());
+        QFile file(work + QStringLiteral("/up.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int i = 0; i < count; ++i)
+            expected += many.at(i) + "\r\r\n";
+        QCOMPARE(file.readAll(), expected);
     }
 
     void postgresqlIsRefusedPlainly()
