@@ -167,8 +167,6 @@ bool WindowsSerialPort::setPortOpen(bool open)
         releaseHold();
         return false;
     }
-    // Bytes the line held from before this program opened it are not the reader's answer.
-    PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
     buffer_.clear();
     ++session_;
     lossPending_ = false;
@@ -377,7 +375,8 @@ void WindowsSerialPort::drainOutput()
     if (WaitForSingleObject(flusher, milliseconds(limit)) != WAIT_OBJECT_0) {
         PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
         CancelSynchronousIo(flusher);
-        WaitForSingleObject(flusher, INFINITE);
+        // Given up on, it ends at once; a driver that holds it even so does not hold us.
+        WaitForSingleObject(flusher, milliseconds(stallAllowance));
     }
     CloseHandle(flusher);
 }
