@@ -2,14 +2,16 @@
 // the installed zr-reader from outside a test program (scripts/verify-units runs the nightly job
 // under systemd against it). Not shipped.
 //
-// Usage: zr-simulated-reader [--log FILE] [RECORD...]
+// Usage: zr-simulated-reader [--log FILE] [--pace] [RECORD...]
 // Serves a reader that holds the given records on a pseudo-terminal and prints the slave's path
-// on the first line of standard output. Then it reads commands from standard input, one a
-// line, and answers each with one line once it has taken effect:
+// on the first line of standard output (--pace: at the 9600-baud line's pace, 960 bytes a second
+// each way). Then it reads commands from standard input, one a line, and answers each with one
+// line once it has taken effect:
 //   add TEXT     the reader reads one more record (TEXT, the rest of the line)  -> "records N"
 //   records      how many records the reader holds                               -> "records N"
 //   endless TEXT every "l" is answered with the record TEXT, and never with "END" -> "endless"
 //   ends         the records end with "END" again                                -> "ends"
+//   received     how many bytes the reader has received so far                   -> "received N"
 // At the end of standard input (or SIGTERM) it writes every byte the reader received to FILE,
 // as it came, and ends.
 #include "support/simulated_reader.h"
@@ -56,16 +58,20 @@ void endInput(int)
 int main(int argc, char* argv[])
 {
     QString logPath;
+    bool paced = false;
     QList<QByteArray> records;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             logPath = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--pace") == 0)
+            paced = true;
         else
             records << QByteArray(argv[i]);
     }
 
     SimulatedReader reader;
     reader.setRecords(records);
+    reader.setLinePace(paced);
     std::cout << reader.ptyPath().toStdString() << std::endl;
 
     struct sigaction action {
@@ -85,6 +91,8 @@ int main(int argc, char* argv[])
         } else if (line.rfind("endless ", 0) == 0) {
             reader.setReply("l", {latin1(line.substr(8)) + '\r'});
             std::cout << "endless" << std::endl;
+        } else if (line == "received") {
+            std::cout << "received " << reader.received().size() << std::endl;
         } else if (line == "ends") {
             reader.clearReply("l");
             std::cout << "ends" << std::endl;

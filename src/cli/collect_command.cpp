@@ -1,4 +1,5 @@
 // zr-reader collect: the command line's side of a collect, what it prints and when.
+#include "collect/collect_address.h"
 #include "collect/collect_targets.h"
 #include "console_prompts.h"
 #include "operations/clock.h"
@@ -98,8 +99,12 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& exc
         return result.outcome;
     print(QByteArray::number(result.newRecords));
     print(QByteArray::number(result.readerRecords));
+    // A day file in the system's own form; a database's address as the user wrote it.
     if (result.newRecords > 0)
-        print(QDir::toNativeSeparators(result.file).toLocal8Bit());
+        print((request.target.kind == CollectAddress::Kind::Folder
+                   ? QDir::toNativeSeparators(result.file)
+                   : result.file)
+                  .toLocal8Bit());
     return result.outcome;
 }
 

@@ -1,7 +1,7 @@
 // zr-reader: one reader operation from the command line, for scripts and scheduled jobs.
 #include "arguments.h"
 #include "command_table.h"
-#include "link/qt_serial_port.h"
+#include "link/system_serial_port.h"
 #include "reader_command.h"
 #include "system/termination_signals.h"
 #include "system/undecoded_bytes.h"
@@ -14,6 +14,10 @@
 #include <optional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace
@@ -70,6 +74,11 @@ int main(int argc, char* argv[])
 #endif
     // Straight to the descriptors, no buffer of the C library's between: a write that fails
     // (a full disk, a closed pipe) fails here, where it can be reported.
+#ifdef Q_OS_WIN
+    // Records and uploads go out byte for byte: in text mode Windows would put a CR before
+    // every LF, the reader's CR LF becoming CR CR LF.
+    _setmode(1, _O_BINARY);
+#endif
     QFile out;
     QFile errors;
     out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
@@ -91,7 +100,7 @@ int main(int argc, char* argv[])
         return ExitStatus::done;
     }
 
-    QtSerialPort comm1;
+    SystemSerialPort comm1;
     ReaderCommand command(comm1, out, errors);
     command.setProgressShown(isTerminal(2));
     command.setOutputToTerminal(isTerminal(1));

@@ -304,10 +304,17 @@ Address read(const QString& target)
     const QString known = scheme.toLower();
     const QString rest = target.mid(scheme.size() + 1);
     if (known == QLatin1String("postgresql") || known == QLatin1String("postgres")) {
+#ifdef Q_OS_WIN
+        // The Windows build carries no PostgreSQL client (no TLS for it is built there).
+        return refused(QStringLiteral("PostgreSQL targets are not in the Windows build: collect "
+                                      "into a folder or sqlite:PATH") +
+                       asFolder);
+#else
         if (!rest.startsWith(QLatin1String("//")))
             return refused(QStringLiteral("a PostgreSQL URI begins with %1://").arg(known) +
                            asFolder);
         return UriReader(rest.mid(2)).read();
+#endif
     }
     if (known == QLatin1String("sqlite"))
         return sqliteAddress(rest);

@@ -13,8 +13,13 @@ namespace
 // The device a path ends at, links followed; the path itself when it leads nowhere.
 QString realDevice(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // COM ports are names of the system's, not files: nothing to follow.
+    return path;
+#else
     const QString target = QFileInfo(path).canonicalFilePath();
     return target.isEmpty() ? path : target;
+#endif
 }
 
 // Each device with a link in the folder, to the first of its links by name.
@@ -39,9 +44,16 @@ QHash<QString, QString> stableLinks(const QString& folder)
 QList<SystemPort> systemPorts()
 {
     QList<SystemPort> ports;
-    for (const QSerialPortInfo& info : systemSerialPorts())
-        ports.append({info.systemLocation(), info.portName(), info.description(),
-                      info.manufacturer(), info.serialNumber()});
+    for (const QSerialPortInfo& info : systemSerialPorts()) {
+#ifdef Q_OS_WIN
+        // COM3, as Windows users name and give their ports, rather than Qt's \\.\COM3.
+        const QString device = info.portName();
+#else
+        const QString device = info.systemLocation();
+#endif
+        ports.append({device, info.portName(), info.description(), info.manufacturer(),
+                      info.serialNumber()});
+    }
     return ports;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/qt_serial_port.h"
+#include "link/system_serial_port.h"
 
 #include <memory>
 
@@ -21,8 +21,8 @@ public:
     MainWindow& window() { return *window_; }
 
 private:
-    QtSerialPort comm1_;
-    QtSerialPort probePort_; // "Find Reader" tries the ports on this one, never on comm1_
+    SystemSerialPort comm1_;
+    SystemSerialPort probePort_; // "Find Reader" tries the ports on this one, never on comm1_
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<CloseOnSignal> closeOnSignal_;
 };

@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
+#include <cerrno>
+#include <cstring>
 #include <io.h>
+#include <sys/stat.h>
 #endif
 
 namespace DiskFlush
@@ -66,6 +69,11 @@ bool flushFile(QFileDevice& file, QString* reason)
 #ifdef Q_OS_UNIX
     return flushDescriptor(file.handle(), reason);
 #elif defined(Q_OS_WIN)
+    // Only a file on a disk has anything to commit: standard output may be a pipe or a console.
+    struct _stat64 status {
+    };
+    if (::_fstat64(file.handle(), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return true;
     return ::_commit(file.handle()) == 0 || failed(reason, errno);
 #else
     return true;

@@ -1,7 +1,6 @@
 #include "folder_lock.h"
 
 #include <QFile>
-#include <QLockFile>
 
 #ifdef Q_OS_UNIX
 #include "shown_path.h"
@@ -13,6 +12,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 FolderLock::FolderLock(const QString& lockFile) : path_(lockFile) {}
 
@@ -21,6 +23,10 @@ FolderLock::~FolderLock()
 #ifdef Q_OS_UNIX
     if (descriptor_ >= 0)
         ::close(descriptor_);
+#endif
+#ifdef Q_OS_WIN
+    if (handle_ != nullptr)
+        CloseHandle(handle_);
 #endif
 }
 
@@ -49,14 +55,34 @@ FolderLock::Attempt FolderLock::tryTake()
         }
     }
     return Attempt::Held;
-#else
-    if (!lockFile_)
-        lockFile_ = std::make_unique<QLockFile>(path_);
-    if (lockFile_->tryLock(0))
+#elif defined(Q_OS_WIN)
+    // LockFileEx, as flock elsewhere: a program that ends in any way holds it no more. A link
+    // put at the name is opened as itself, not followed.
+    if (handle_ == nullptr) {
+        const std::wstring path = path_.toStdWString();
+        HANDLE opened =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            reason_ =
+                QStringLiteral("The lock file cannot be made (error %1).").arg(GetLastError());
+            return Attempt::Failed;
+        }
+        if (GetFileType(opened) != FILE_TYPE_DISK) {
+            CloseHandle(opened);
+            reason_ = QStringLiteral("The lock file is no regular file.");
+            return Attempt::Failed;
+        }
+        handle_ = opened;
+    }
+    OVERLAPPED whole{};
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole))
         return Attempt::Held;
-    if (lockFile_->error() == QLockFile::LockFailedError)
+    if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
         return Attempt::Busy;
-    reason_ = QStringLiteral("The lock file cannot be made.");
+    reason_ = QStringLiteral("The lock file cannot be locked (error %1).").arg(GetLastError());
     return Attempt::Failed;
 #endif
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
+#include <QtGlobal>
 
 // A lock that one program at a time holds on a lock file, released when this object goes or
 // the program ends in any way (a crash included: the system drops it with the descriptor).
@@ -25,6 +23,9 @@ public:
 private:
     QString path_;
     QString reason_;
+#ifdef Q_OS_WIN
+    void* handle_ = nullptr; // the open lock file, which LockFileEx holds
+#else
     int descriptor_ = -1;
-    std::unique_ptr<QLockFile> lockFile_; // where there is no flock
+#endif
 };

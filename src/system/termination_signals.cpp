@@ -65,8 +65,9 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (signalSockets[0] != -1 || !openSignalSockets())
         return;
-    notifier_ = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
+    auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
+    notifier_ = notifier;
 
     struct sigaction action = {};
     action.sa_handler = writeSignalByte;
@@ -101,6 +102,56 @@ void TerminationSignals::onSignal()
     const ssize_t count = ::read(signalSockets[0], bytes, sizeof bytes);
     if (count > 0)
         emit requested(static_cast<unsigned char>(bytes[count - 1]));
+}
+
+#elif defined(Q_OS_WIN)
+#include <QWinEventNotifier>
+#include <csignal>
+#include <qt_windows.h>
+
+namespace
+{
+
+// The console runs its handlers on a thread of their own: this one only sets the event that
+// the event loop watches, and the request is handled from there.
+HANDLE requestEvent = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+        return FALSE;
+    SetEvent(requestEvent);
+    return TRUE;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+{
+    if (requestEvent != nullptr)
+        return;
+    requestEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (requestEvent == nullptr)
+        return;
+    auto* notifier = new QWinEventNotifier(requestEvent, this);
+    connect(notifier, &QWinEventNotifier::activated, this, &TerminationSignals::onSignal);
+    notifier_ = notifier;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    if (!notifier_)
+        return;
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    delete notifier_;
+    CloseHandle(requestEvent);
+    requestEvent = nullptr;
+}
+
+void TerminationSignals::onSignal()
+{
+    emit requested(SIGINT);
 }
 
 #else

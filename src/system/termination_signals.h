@@ -2,12 +2,10 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Turns SIGTERM and SIGINT into a signal of the event loop, so the program ends the way its
-// own code decides (a window closes, an upload stops after its record) rather than at once.
-// Unix only; elsewhere it never fires. One at a time: the handler is process-wide, and
-// destroying this restores the handling it found.
+// own code decides (a window closes, an upload stops after its record) rather than at once. On
+// Windows, Ctrl+C and Ctrl+Break in the console are told as SIGINT. One at a time: the handler
+// is process-wide, and destroying this restores the handling it found.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -29,5 +27,5 @@ signals:
 private:
     void onSignal();
 
-    QSocketNotifier* notifier_ = nullptr;
+    QObject* notifier_ = nullptr; // what wakes the event loop when a request comes
 };
