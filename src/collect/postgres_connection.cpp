@@ -1,7 +1,9 @@
 #include "postgres_connection.h"
 
 #include "loaded_symbol.h"
+#ifndef Q_OS_WIN
 #include "tls_failure.h"
+#endif
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -109,5 +111,10 @@ QString PostgresConnection::explained(const SqlSession& session) const
 
 QString PostgresConnection::connectionFailure(const QString& reason) const
 {
+#ifdef Q_OS_WIN
+    // No PostgreSQL target reaches this far there.
+    return reason;
+#else
     return TlsFailure::explained(reason, server_);
+#endif
 }
