@@ -19,8 +19,8 @@ class CollectTarget
 public:
     enum class Hold { Held, Busy, Failed };
     // Moved: read the pointers again and decide again. Another collect moved them since
-    // pointers() gave them, and nothing was committed; or the commit's end was not seen (a lost
-    // connection), and its records are in or not as the pointers show.
+    // pointers() gave them, or the commit's end was not seen and its key shows that it did not
+    // land; nothing was committed. A commit whose key shows it landed is Done.
     // Unknown: the commit's end was not seen, and the target could not be asked since whether
     // it landed; the next collect finds out from the pointers.
     enum class Commit { Done, Moved, Failed, Unknown };
