@@ -212,6 +212,24 @@ bool SqlSession::exec(QSqlQuery& query)
     return true;
 }
 
+bool SqlSession::execEach(QSqlQuery& query, qsizetype count,
+                          const std::function<void(QSqlQuery&, qsizetype)>& bind)
+{
+    // One watch for all of them: a thread a row would cost more than the row.
+    WaitWatch watch(boundMs_, cut_);
+    bool ran = true;
+    for (qsizetype i = 0; i < count && ran; ++i) {
+        bind(query, i);
+        ran = query.exec();
+    }
+    if (!notCut(watch))
+        return false;
+    if (!ran)
+        return fail(query.lastError());
+    changed_ = query.numRowsAffected();
+    return true;
+}
+
 void SqlSession::rollback()
 {
     const QSqlDatabase db = database();

@@ -85,18 +85,18 @@ SqlWriter::Staged SqliteWriter::stage(SqlSession& session, const Commit& commit)
         return failed();
     }
     const QList<QByteArray>& records = *commit.records;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        query.addBindValue(staged.reader);
-        query.addBindValue(commit.firstPosition + i + 1); // counted from 1 in the table
-        query.addBindValue(records.at(i));
-        query.addBindValue(commit.day);
-        query.addBindValue(run.ended);
-        query.addBindValue(run.host);
-        query.addBindValue(run.port);
-        query.addBindValue(staged.run);
-        if (!session.exec(query))
-            return failed();
-    }
+    const bool added = session.execEach(query, records.size(), [&](QSqlQuery& row, qsizetype i) {
+        row.addBindValue(staged.reader);
+        row.addBindValue(commit.firstPosition + i + 1); // counted from 1 in the table
+        row.addBindValue(records.at(i));
+        row.addBindValue(commit.day);
+        row.addBindValue(run.ended);
+        row.addBindValue(run.host);
+        row.addBindValue(run.port);
+        row.addBindValue(staged.run);
+    });
+    if (!added)
+        return failed();
     return staged;
 }
 
