@@ -35,8 +35,8 @@ ReaderCollect::Result collect(ReaderLine& line, const QString& target, bool clea
     ScriptedPrompts prompts;
     QTimer replyTimer;
     ReaderExchange x(line.comm1, prompts, replyTimer, [](int port) { return port == 1; });
-    const std::unique_ptr<CollectTarget> into =
-        CollectTargets::make(target, QDate::currentDate(), line.reader.devicePath());
+    const std::unique_ptr<CollectTarget> into = CollectTargets::make(
+        CollectAddress::parse(target), QDate::currentDate(), line.reader.devicePath());
     return ReaderCollect::collect(x, prompts, *into, {clear, {}}, progress);
 }
 

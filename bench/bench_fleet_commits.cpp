@@ -5,7 +5,8 @@
 //   runs, beside the same alone;
 // - twenty collects --clear of readers that end their uploads at one moment, as a fleet's
 //   timers start them: each reader's window from its "END" sent to its "cl" taken, where a
-//   record it reads is lost to every program.
+//   record it reads is lost to every program; and the same for a rack of twenty readers on one
+//   PC into one SQLite file on the build machine's disk.
 #include "bench_support.h"
 #include "collect/collect_targets.h"
 #include "operations/collect_state.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -38,7 +40,8 @@ class Committer
 {
 public:
     Committer(const QString& target, const QByteArray& identifiers)
-        : target_(CollectTargets::make(target, QDate::currentDate(), QStringLiteral("1"))),
+        : target_(CollectTargets::make(CollectAddress::parse(target), QDate::currentDate(),
+                                       QStringLiteral("1"))),
           identifiers_(identifiers)
     {
     }
@@ -132,10 +135,10 @@ bool heldByAWholeReader(PostgresCluster& postgres)
     return complete;
 }
 
-// Twenty zr-reader collect --clear at once; each reader's window from "END" to "cl".
-bool twentyAtOnce(PostgresCluster& postgres)
+// Twenty zr-reader collect --clear at once into `target` (named `kind` in the report); each
+// reader's window from "END" to "cl".
+bool twentyAtOnce(const QString& kind, const QString& target)
 {
-    const QString target = postgres.createDatabase();
     std::vector<std::unique_ptr<SimulatedReader>> readers;
     bool complete = true;
     auto collect = [&](SimulatedReader& reader, const QStringList& extra) {
@@ -178,7 +181,7 @@ bool twentyAtOnce(PostgresCluster& postgres)
         if (!ended)
             qWarning("collect %d: %s", r, program.readAllStandardError().constData());
         complete = complete && ended;
-        const auto endSent = reader.endSentAt();
+        const auto endSent = reader.endBeforeClearAt();
         const auto clear = reader.tookAt("cl");
         if (endSent && clear) {
             windows.push_back(Bench::seconds(*clear - *endSent) * 1000);
@@ -187,11 +190,14 @@ bool twentyAtOnce(PostgresCluster& postgres)
     }
     complete = complete && windows.size() == fleet;
     const double worst = windows.empty() ? 0 : *std::max_element(windows.begin(), windows.end());
-    Bench::report(complete ? "PostgreSQL: 20 collects --clear at once, END to cl (median)"
-                           : "PostgreSQL: 20 collects --clear at once (FAILED)",
-                  Bench::median(windows), 0, "ms", "<= 50 ms");
-    Bench::report("PostgreSQL: 20 collects --clear at once, END to cl (worst)", worst, 0, "ms",
-                  "<= 50 ms");
+    Bench::report(
+        qPrintable(kind + (complete ? QStringLiteral(": 20 collects --clear at once, END to "
+                                                     "cl (median)")
+                                    : QStringLiteral(": 20 collects --clear at once (FAILED)"))),
+        Bench::median(windows), 0, "ms", "<= 50 ms");
+    Bench::report(qPrintable(kind + QStringLiteral(": 20 collects --clear at once, END to cl "
+                                                   "(worst)")),
+                  worst, 0, "ms", "<= 50 ms");
     std::printf("  (the readers sent END within %.1f ms of one moment)\n", spread);
     return complete;
 }
@@ -208,6 +214,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     const bool held = heldByAWholeReader(postgres);
-    const bool twenty = twentyAtOnce(postgres);
-    return held && twenty ? 0 : 1;
+    const bool twenty = twentyAtOnce(QStringLiteral("PostgreSQL"), postgres.createDatabase());
+    // A rack of readers on one PC into one SQLite file, on the build machine's disk.
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/zr-bench-XXXXXX"));
+    const bool rack =
+        twentyAtOnce(QStringLiteral("SQLite"), "sqlite:" + folder.filePath("records.db"));
+    return held && twenty && rack ? 0 : 1;
 }

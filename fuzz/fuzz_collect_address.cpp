@@ -62,19 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString target = UndecodedBytes::decoded(bytes);
     const CollectAddress::Address address = CollectAddress::parse(target);
     const CollectAddress::Address again = CollectAddress::parse(target);
-    FUZZ_CHECK(address.kind == again.kind && address.path == again.path &&
-               address.refusal == again.refusal && address.problem == again.problem &&
-               address.holdsPassword == again.holdsPassword &&
+    const std::optional<CollectAddress::Refusal>& refused = address.refused;
+    const std::optional<CollectAddress::Refusal>& refusedAgain = again.refused;
+    FUZZ_CHECK(address.kind == again.kind && address.path == again.path && address.text == target &&
+               refused.has_value() == refusedAgain.has_value() &&
+               (!refused || (refused->usage == refusedAgain->usage &&
+                             refused->reason == refusedAgain->reason)) &&
                address.server.options == again.server.options);
 
-    const QString usage = CollectAddress::usageRefusal(target);
-    FUZZ_CHECK(usage ==
-               (address.holdsPassword ? CollectAddress::passwordRefusal() : address.refusal));
-    FUZZ_CHECK(!shows(address.refusal) && !shows(address.problem) && !shows(usage));
-    if (!address.refusal.isEmpty()) {
-        FUZZ_CHECK(!address.holdsPassword);
+    FUZZ_CHECK(!refused || !shows(refused->reason));
+    const bool password = refused && refused->reason == CollectAddress::passwordRefusal();
+    // A password is wrong usage, never a target's failure that names the text.
+    FUZZ_CHECK(!password || refused->usage);
+    // Text that names no target at all.
+    if (refused && refused->usage && !password)
         return 0;
-    }
 
     switch (address.kind) {
     case CollectAddress::Kind::Folder:
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case CollectAddress::Kind::Postgres:
         FUZZ_CHECK(target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
                    target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive));
-        if (address.holdsPassword)
+        if (password)
             break;
         for (const QString& option : address.server.options)
             FUZZ_CHECK(isOneQuotedOption(option) && !option.contains(QLatin1Char(';')));

@@ -20,7 +20,9 @@ class TestButtonFocus : public QObject
 
     std::unique_ptr<WindowFixture> f;
 
-    QWidget* focused() { return QApplication::focusWidget(); }
+    // The window's focus widget: the one that has the keyboard while the window is active, and
+    // gets it when the window is made active again.
+    QWidget* focused() { return f->window.focusWidget(); }
     void pressSpace() { QTest::keyClick(focused(), Qt::Key_Space); }
 
 private slots:
@@ -31,36 +33,66 @@ private slots:
         // The clock's read-back drains the line right after sending "t"; a real reader
         // answers later than that.
         f->reader.setAnswerDelay("t", 30);
+        // A record length the storage parameters' Set sends.
+        f->control<QLineEdit>("Text3")->setText("12");
         f->window.show();
+        // As a desktop's window manager would: on an X server without one, a new window is
+        // not given the keyboard.
+        f->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
     }
     void cleanup() { f.reset(); }
 
-    // The bytes of one run of the operation; a silent reader gets only the reader check.
+    // The bytes of one run of the operation; a silent reader gets only the reader check. The
+    // operation first runs from Space on its button reached by Tab, or from a click on it; or
+    // from a click while another window is active, as when a click on the window comes before
+    // the window manager makes it active: the focus then moves inside the window without a
+    // focus event, and the keyboard goes to the window's focus widget once it is active.
     void spaceRepeatsTheOperation_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("readerAnswers");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("RS232 logging Set") << "Command2" << true << QByteArray("V\rs1\r");
-        QTest::newRow("duplicate read checking Set")
-            << "Command10" << true << QByteArray("V\rd1\r");
-        QTest::newRow("comma delimited Set") << "Command11" << true << QByteArray("V\ry1\r");
-        QTest::newRow("RS232 logging Set, no reader") << "Command2" << false << QByteArray("V\r");
-        QTest::newRow("Set Date/Time")
-            << "Command3" << true << QByteArray("V\r+2605251553411\rt\r");
+        QTest::addColumn<QString>("first");
+        for (const char* first : {"Space", "clicked", "clicked, window not active"}) {
+            QTest::addRow("RS232 logging Set, %s", first)
+                << "Command2" << true << QByteArray("V\rs1\r") << first;
+            QTest::addRow("duplicate read checking Set, %s", first)
+                << "Command10" << true << QByteArray("V\rd1\r") << first;
+            QTest::addRow("comma delimited Set, %s", first)
+                << "Command11" << true << QByteArray("V\ry1\r") << first;
+            QTest::addRow("RS232 logging Set, no reader, %s", first)
+                << "Command2" << false << QByteArray("V\r") << first;
+            QTest::addRow("Set Date/Time, %s", first)
+                << "Command3" << true << QByteArray("V\r+2605251553411\rt\r") << first;
+            QTest::addRow("Set Reader Identifiers, %s", first)
+                << "Command5" << true << "V\r" + identifierWrites("     ", "     ") + "w\r"
+                << first;
+            QTest::addRow("storage parameters Set, %s", first)
+                << "Command7" << true << QByteArray("V\r\\012100\r") << first;
+        }
     }
     void spaceRepeatsTheOperation()
     {
         QFETCH(QString, button);
         QFETCH(bool, readerAnswers);
         QFETCH(QByteArray, wire);
+        QFETCH(QString, first);
         f->reader.setSilent(!readerAnswers);
         QWidget* pressed = f->control(qPrintable(button));
-        pressed->setFocus(Qt::TabFocusReason);
-        QCOMPARE(focused(), pressed);
-
-        pressSpace();
+        QWidget other;
+        if (first == "Space") {
+            pressed->setFocus(Qt::TabFocusReason);
+            QCOMPARE(focused(), pressed);
+            pressSpace();
+        } else {
+            if (first.endsWith("not active")) {
+                other.show();
+                other.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&other));
+            }
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        }
         QCOMPARE(settledWire(*f, int(wire.size())), wire);
         QCOMPARE(focused(), pressed);
         pressSpace();

@@ -2,18 +2,22 @@
 // stop, a crash at any file operation), --clear in the same session, two collects into one
 // folder, and the refusals that leave the line untouched.
 #include "collect/collect_targets.h"
+#include "collect/sql_tables.h"
 #include "operations/collect_state.h"
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/placeholders.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/target_fixture.h"
+#include "support/version_one.h"
 #include "support/while_waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -71,22 +75,16 @@ CollectState::State stateIn(const QString& folder)
 }
 
 // zr-reader as its own program on the reader, collecting into `folder`; `environment` adds.
-struct CollectProgram {
-    QProcess process;
-
+struct CollectProgram : StartedProgram {
     void start(SimulatedReader& reader, const QString& folder, const QStringList& extra = {},
                const QStringList& environment = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& setting : environment)
-            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ZR_READER_PROGRAM),
-                      QStringList{"--port", reader.devicePath(), "collect", folder} + extra);
+        ProgramOptions options;
+        options.reader = &reader;
+        options.environment = environment;
+        startZrReader(*this, QStringList{"collect", folder} + extra, options);
         QVERIFY(process.waitForStarted());
     }
-
-    bool killed() const { return process.exitStatus() == QProcess::CrashExit; }
 
     // Empty when it ended by itself with status 0; else its status and what it told.
     QByteArray failure()
@@ -269,7 +267,8 @@ private slots:
             stateWhenCleared = stateIn(folder);
             QString problem;
             storedWhenCleared =
-                CollectTargets::recordLines(into, {}, &problem).value_or(problem.toUtf8());
+                CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem)
+                    .value_or(problem.toUtf8());
             takenWhenCleared = takenIn(into);
         });
         line.run({"collect", into, "--clear"});
@@ -524,7 +523,8 @@ private slots:
         reader.setRecords(records);
         QCOMPARE(wholeCollect(reader, into), QByteArray());
         QString problem;
-        QVERIFY2(CollectTargets::recordLines(into, {}, &problem) == fileFor(records),
+        QVERIFY2(CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem) ==
+                     fileFor(records),
                  qPrintable(QStringLiteral("seed %1 %2").arg(seed).arg(problem)));
     }
 
@@ -558,7 +558,8 @@ private slots:
             reader.setRecords(records);
             QCOMPARE(wholeCollect(reader, database), QByteArray());
             QString problem;
-            QVERIFY2(CollectTargets::recordLines(database, {}, &problem) == fileFor(records),
+            QVERIFY2(CollectTargets::recordLines(CollectAddress::parse(database), {}, &problem) ==
+                         fileFor(records),
                      qPrintable(point + " " + problem));
             if (!killed.killed())
                 break;
@@ -606,7 +607,8 @@ private slots:
         }
         QString problem;
         const QByteArray stored =
-            CollectTargets::recordLines(into, {}, &problem).value_or(QByteArray());
+            CollectTargets::recordLines(CollectAddress::parse(into), {}, &problem)
+                .value_or(QByteArray());
         QVERIFY2(!stored.isEmpty(), qPrintable(problem));
         int order[readers] = {0, 1, 2};
         bool whole = false;
@@ -620,7 +622,8 @@ private slots:
     }
 
     // The server gone while the records come: nothing is committed, the reader is not
-    // cleared, and the next collect takes the records.
+    // cleared, and the next collect takes the records. Whether the commit landed cannot be
+    // asked of a server that is gone: the collect says it is not known.
     void serverStoppedMidCollect()
     {
         const QString into = freshTarget("postgresql");
@@ -633,7 +636,9 @@ private slots:
         const QString restarted = postgres.start();
         QVERIFY2(stopped.isEmpty() && restarted.isEmpty(), qPrintable(stopped + restarted));
         QCOMPARE(line.status, ExitStatus::fileFailed);
-        QVERIFY2(line.errors.data().startsWith("Collect failed: the new records were not saved\n" +
+        QVERIFY2(line.errors.data().startsWith("Collect failed: it is not known whether the new "
+                                               "records were saved (the next collect takes any "
+                                               "that were not)\n" +
                                                into.toUtf8() + ": "),
                  line.errors.data().constData());
         QCOMPARE(settledWire(line.reader, int(wire(6).size())), wire(6));
@@ -749,8 +754,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("told"); // its start; the rest is the driver's
         const QString notStarted = "Collect not started: TARGET: ";
-        const QString newer = notStarted + "its tables are of version 2, which this zr-reader "
-                                           "does not know (it knows version 1)\n";
+        const QString newer = notStarted + QStringLiteral("its tables are of version %1, which "
+                                                          "this zr-reader does not know (it "
+                                                          "knows version %2)\n")
+                                               .arg(SqlTables::version + 1)
+                                               .arg(SqlTables::version);
         const QString password = "zr-reader: 'collect': a PostgreSQL URI may not hold a "
                                  "password: keep it in ~/.pgpass (or the file PGPASSFILE names), "
                                  "or let the server know you otherwise\n";
@@ -853,7 +861,8 @@ private slots:
 
     // Beside each record a database keeps its reader, its place in the reader since the last
     // clear, the day, the host and the port; and a row for each run. The same reader back on
-    // another port continues its pointer.
+    // another port continues its pointer; a clear retires the reader's row, and its records
+    // start over under a new one.
     void databaseKeepsWhereAndWhen_data()
     {
         QTest::addColumn<QString>("kind");
@@ -877,18 +886,46 @@ private slots:
         const QString day = operationPcTime.date().toString("yyyy-MM-dd");
         const QString host = QSysInfo::machineHostName();
         const QString device = line.reader.devicePath();
-        QCOMPARE(rowsIn(into, "SELECT reader, position, day, host, port FROM zr_records "
-                              "ORDER BY id"),
+        // Readers as the first, the second, whatever numbers their rows took.
+        QCOMPARE(rowsIn(into, "SELECT dense_rank() OVER (ORDER BY reader), position, day, host, "
+                              "port FROM zr_records ORDER BY id"),
                  (QList<QStringList>{{"1", "1", day, host, device},
                                      {"1", "2", day, host, device},
                                      {"1", "3", day, host, "1"},
-                                     {"1", "1", day, host, "1"}}));
+                                     {"2", "1", day, host, "1"}}));
         QCOMPARE(rowsIn(into, "SELECT status, new_records, host, port FROM zr_runs ORDER BY id"),
                  (QList<QStringList>{{"complete", "2", host, device},
                                      {"complete", "1", host, "1"},
                                      {"cleared", "0", host, "1"},
                                      {"complete", "1", host, "1"}}));
         QCOMPARE(takenIn(into), QList<qint64>{1});
+    }
+
+    // Tables of version 1, an earlier zr-reader's: a collect whose role may alter them brings
+    // them to this version, and goes on from the pointer they hold; records reads them first.
+    void versionOneUpgraded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void versionOneUpgraded()
+    {
+        QFETCH(QString, kind);
+        const QString into = freshTarget(kind);
+        if (kind == "sqlite")
+            QVERIFY(QDir().mkpath(QFileInfo(into.mid(7)).path()));
+        for (const QString& statement : versionOneTables(kind == "sqlite", {a, b}))
+            QCOMPARE(rowsIn(into, statement), QList<QStringList>{});
+        CommandLine line;
+        QCOMPARE(recordsIn(line, into), fileFor({a, b}));
+        line.reader.setRecords({a, b, c});
+        line.run({"collect", into, "--clear"});
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(line.out.data(), printed(1, 3, into));
+        QCOMPARE(rowsIn(into, "SELECT version FROM zr_schema"),
+                 QList<QStringList>{{QString::number(SqlTables::version)}});
+        QCOMPARE(recordsIn(line, into), fileFor({a, b, c}));
     }
 
     // records reads and never makes: a target that is not there is refused with status 4 and
@@ -919,14 +956,11 @@ private slots:
         target =
             withPlaceholders(target, {{"FOLDER", folder}, {"SOCKET", postgres.socketFolder()}});
         told.replace("FOLDER", folder);
-        QProcess program;
-        program.start(ZR_READER_PROGRAM, {"records", target});
-        QVERIFY(program.waitForFinished(20000));
-        const QByteArray errors = program.readAllStandardError();
-        QCOMPARE(program.exitCode(), status);
-        QVERIFY2(errors.startsWith(told.toUtf8()) && !errors.contains("s3cret"),
-                 errors.constData());
-        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        const ProgramRun program = runZrReader({"records", target});
+        QCOMPARE(program.status, status);
+        QVERIFY2(program.errors.startsWith(told.toUtf8()) && !program.errors.contains("s3cret"),
+                 program.errors.constData());
+        QCOMPARE(program.out, QByteArray());
         QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
@@ -944,7 +978,8 @@ private:
             db.setUserName(address.server.user);
             QSqlQuery query(db);
             made = db.open() && query.exec("CREATE TABLE zr_schema (version integer NOT NULL)") &&
-                   query.exec("INSERT INTO zr_schema VALUES (2)");
+                   query.exec(QStringLiteral("INSERT INTO zr_schema VALUES (%1)")
+                                  .arg(SqlTables::version + 1));
             db.close();
         }
         QSqlDatabase::removeDatabase("newer");

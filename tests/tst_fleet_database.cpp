@@ -7,11 +7,15 @@
 #include "link/reader_exchange.h"
 #include "operations/collect.h"
 #include "support/collect_texts.h"
+#include "support/mode_restored.h"
 #include "support/operation_checks.h"
+#include "support/placeholders.h"
 #include "support/postgres_cluster.h"
+#include "support/program_run.h"
 #include "support/reader_line.h"
 #include "support/scripted_prompts.h"
 #include "support/target_fixture.h"
+#include "support/version_one.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,34 +37,6 @@ namespace
 const QByteArray a = "REC A", b = "REC B", c = "REC C";
 
 // What one zr-reader run left: its status and both streams, whole.
-struct Ran {
-    int status = -1;
-    QByteArray out;
-    QByteArray errors;
-};
-
-// zr-reader as its own program, on `reader` when there is one; as the user nobody when `asNobody`
-// and the tests run as root, so that file modes hold.
-Ran zrReader(const QStringList& arguments, SimulatedReader* reader = nullptr, bool asNobody = false)
-{
-    QStringList all = arguments;
-    if (reader)
-        all = QStringList{"--port", reader->devicePath()} + arguments;
-    QProcess program;
-    if (asNobody && ::geteuid() == 0)
-        program.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                             ZR_READER_PROGRAM} +
-                                     all);
-    else
-        program.start(ZR_READER_PROGRAM, all);
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return {-1, {}, "did not end within 60 s"};
-    }
-    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
-}
-
 // One database of the cluster set up as a fleet's admins would: its owner's, with the tables
 // made by the shipped setup.sql (unless told not to), a group role for collectors and one for
 // readers of records, and a login role in each: a PC's and an analyst's.
@@ -70,15 +47,16 @@ struct FleetDatabase {
     QString asPc(PostgresCluster& cluster) const { return cluster.uri(database, pc); }
     QString asAnalyst(PostgresCluster& cluster) const { return cluster.uri(database, analyst); }
     // A statement written with the role names as OWNER, COLLECT, READ, PC and ANALYST, and the
-    // database as THEDB.
-    QString named(QString text) const
+    // database as THEDB; `more` names other words of the test's.
+    QString named(const QString& text, const QList<std::pair<QString, QString>>& more = {}) const
     {
-        return text.replace("OWNER", owner)
-            .replace("COLLECT", collectors)
-            .replace("READ", readers)
-            .replace("PC", pc)
-            .replace("ANALYST", analyst)
-            .replace("THEDB", database);
+        return withPlaceholders(text,
+                                more + QList<std::pair<QString, QString>>{{"OWNER", owner},
+                                                                          {"COLLECT", collectors},
+                                                                          {"READ", readers},
+                                                                          {"PC", pc},
+                                                                          {"ANALYST", analyst},
+                                                                          {"THEDB", database}});
     }
 };
 
@@ -133,6 +111,7 @@ FleetDatabase fleetDatabase(PostgresCluster& cluster, const QString& schema, boo
 
 // The tables of a database as `describe` lists them: each column with its type, null and
 // default; each constraint; each index. Schema names left out, so that two databases compare.
+// The triggers by which setup.sql keeps collectors to their rights are not the tables'.
 QList<QStringList> described(const QString& target)
 {
     return rowsIn(target,
@@ -141,7 +120,7 @@ QList<QStringList> described(const QString& target)
                   "WHERE table_name LIKE 'zr\\_%' "
                   "UNION ALL SELECT 'constraint', conrelid::regclass::text, conname, "
                   "pg_get_constraintdef(oid), '', '' FROM pg_constraint "
-                  "WHERE conrelid::regclass::text LIKE '%zr\\_%' "
+                  "WHERE conrelid::regclass::text LIKE '%zr\\_%' AND contype <> 't' "
                   "UNION ALL SELECT 'index', tablename, indexname, "
                   "regexp_replace(indexdef, ' ON [a-z_]+\\.', ' ON '), '', '' FROM pg_indexes "
                   "WHERE tablename LIKE 'zr\\_%' ORDER BY 1, 2, 3");
@@ -211,6 +190,97 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    // A PC's login may add records and runs and move a pointer forward from where it read it,
+    // and nothing else: it rewrites no record or run of any PC's, sets no pointer back, moves
+    // none past the records stored under it, and the server names the PC in each row.
+    void aCollectorRewritesNothing_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("refused"); // in the server's words
+        const QString denied = "permission denied";
+        const QString backwards = "moves only forward";
+        const QString unstored = "is not that of its";
+        QTest::newRow("a record rewritten")
+            << "UPDATE zr_records SET record = 'forged'::bytea" << denied;
+        QTest::newRow("records deleted") << "DELETE FROM zr_records" << denied;
+        QTest::newRow("a run rewritten") << "UPDATE zr_runs SET status = 'forged'" << denied;
+        QTest::newRow("a reader's row deleted") << "DELETE FROM zr_readers" << denied;
+        QTest::newRow("the version changed") << "UPDATE zr_schema SET version = 1" << denied;
+        QTest::newRow("a PC named by hand") << "UPDATE zr_runs SET host = 'pc02'" << denied;
+        QTest::newRow("a pointer set back")
+            << "UPDATE zr_readers SET taken = 0, digest = sha256(''::bytea)" << backwards;
+        QTest::newRow("a retired row moved back")
+            << "UPDATE zr_readers SET retired = 0" << backwards;
+        QTest::newRow("a pointer moved past its records")
+            << "UPDATE zr_readers SET taken = taken + 1 WHERE retired = 0" << unstored;
+        QTest::newRow("a reader added with records it has not")
+            << "INSERT INTO zr_readers (taken, digest, identification, identifiers) "
+               "VALUES (5, '\\x00', '', '')"
+            << unstored;
+    }
+    void aCollectorRewritesNothing()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, refused);
+        const FleetDatabase fleet = fleetDatabase(postgres, {});
+        QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
+        SimulatedReader reader;
+        reader.setRecords({a, b});
+        // The first collect's row retired by its clear, the second's live.
+        for (bool clear : {true, false}) {
+            const ProgramRun ran =
+                runZrReader(clear ? QStringList{"collect", fleet.asPc(postgres), "--clear"}
+                                  : QStringList{"collect", fleet.asPc(postgres)},
+                            onTheLine(reader));
+            QVERIFY2(ran.status == ExitStatus::done, ran.errors.constData());
+            reader.setRecords({c});
+        }
+        const QList<QStringList> answer = rowsIn(fleet.asPc(postgres), statement);
+        QVERIFY2(answer.size() == 1 && answer.first().join(' ').contains(refused),
+                 qPrintable(answer.isEmpty() ? QString("done") : answer.first().join(' ')));
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT DISTINCT host FROM zr_records"),
+                 QList<QStringList>{{fleet.pc}});
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT DISTINCT host FROM zr_runs"),
+                 QList<QStringList>{{fleet.pc}});
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor({a, b, c}));
+    }
+
+    // Tables of version 1, an earlier zr-reader's, that their owner made: setup.sql, run again
+    // by the owner, brings them to this version with the collectors' rights as now, and the
+    // next collect goes on from the pointer they hold.
+    void setupUpgradesVersionOne()
+    {
+        const FleetDatabase fleet = fleetDatabase(postgres, {}, false);
+        QVERIFY2(fleet.problem.isEmpty(), qPrintable(fleet.problem));
+        const QString asOwner = postgres.uri(fleet.database, fleet.owner);
+        // As the version 1 setup.sql granted.
+        for (const QString& statement :
+             versionOneTables(false, {a, b}) +
+                 QStringList{"GRANT SELECT, INSERT, UPDATE ON zr_schema, zr_readers, zr_runs, "
+                             "zr_records TO COLLECT",
+                             "GRANT USAGE ON SEQUENCE zr_readers_id_seq, zr_runs_id_seq, "
+                             "zr_records_id_seq TO COLLECT",
+                             "GRANT SELECT ON zr_schema, zr_readers, zr_runs, zr_records TO READ"})
+            QCOMPARE(rowsIn(asOwner, fleet.named(statement)), QList<QStringList>{});
+        const QString collector = fleet.asPc(postgres);
+        SimulatedReader reader;
+        reader.setRecords({a, b, c});
+        ProgramRun ran = runZrReader({"collect", collector}, onTheLine(reader));
+        QCOMPARE(ran.status, int(ExitStatus::fileFailed));
+        QVERIFY2(ran.errors.contains("its tables are of version 1, and it cannot bring them to "
+                                     "version 2"),
+                 ran.errors.constData());
+        QCOMPARE(runSetup(postgres, fleet, {}), QString());
+        ran = runZrReader({"collect", collector, "--clear"}, onTheLine(reader));
+        QCOMPARE(ran.errors, QByteArray());
+        QCOMPARE(ran.out, printed(1, 3, collector));
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor({a, b, c}));
+        QCOMPARE(rowsIn(collector, "UPDATE zr_records SET record = 'forged'::bytea").size(), 1);
+        QCOMPARE(rowsIn(postgres.uri(fleet.database), "SELECT record FROM zr_records WHERE "
+                                                      "record = 'forged'::bytea"),
+                 QList<QStringList>{});
+    }
+
     // A collector that holds only the shipped grants collects, in public and in a schema of
     // its own that its search path names, and never needs CREATE; an analyst that holds SELECT
     // alone reads the records back. Standard error stays empty.
@@ -244,16 +314,16 @@ private slots:
         }
         SimulatedReader reader;
         reader.setRecords({a, b});
-        Ran ran = zrReader({"collect", collectInto, "--clear"}, &reader);
+        ProgramRun ran = runZrReader({"collect", collectInto, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, printed(2, 2, collectInto));
         QCOMPARE(settledWire(reader, int(wire(2, true).size())), wire(2, true));
         reader.setRecords({c});
-        ran = zrReader({"collect", collectInto}, &reader);
+        ran = runZrReader({"collect", collectInto}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.out, printed(1, 1, collectInto));
-        ran = zrReader({"records", readFrom});
+        ran = runZrReader({"records", readFrom});
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, fileFor({a, b, c}));
@@ -272,8 +342,8 @@ private slots:
         QTest::addColumn<bool>("tablesMade"); // whether it ran
         QTest::addColumn<QString>("change");  // then the admins' change
         QTest::addColumn<QString>("told");    // after "Collect not started: TARGET: "
-        const QString collector = ": a collector needs SELECT, INSERT and UPDATE on zr-reader's "
-                                  "tables and USAGE on their sequences";
+        const QString collector = ": a collector needs SELECT and INSERT on zr-reader's tables, "
+                                  "UPDATE of zr_readers and USAGE on their sequences";
         QTest::newRow("no INSERT on the records")
             << "" << true << "REVOKE INSERT ON zr_records FROM COLLECT"
             << "the role PC lacks INSERT on public.zr_records" + collector;
@@ -329,7 +399,7 @@ private slots:
         const QStringList tablesBefore = tablesIn(postgres.uri(fleet.database));
         SimulatedReader reader;
         reader.setRecords({a, b});
-        const Ran ran = zrReader({"collect", target, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", target, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors,
                  ("Collect not started: " + target + ": " + fleet.named(told) + "\n").toUtf8());
         QCOMPARE(ran.status, int(ExitStatus::fileFailed));
@@ -354,12 +424,12 @@ private slots:
         reader.setRecords(records);
         reader.setLinePace(true);
         const QString target = fleet.asPc(postgres);
-        const Ran ran = zrReader({"collect", target, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", target, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.status, int(ExitStatus::done));
         QCOMPARE(ran.out, printed(120, 120, target));
         QCOMPARE(settledWire(reader, int(wire(120, true).size())), wire(120, true));
-        QCOMPARE(zrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
+        QCOMPARE(runZrReader({"records", fleet.asAnalyst(postgres)}).out, fileFor(records));
         // The server did end the session the check had opened.
         QVERIFY(postgres.log().count("idle-session timeout") > endedBefore);
     }
@@ -424,7 +494,8 @@ private slots:
         reader.setRecords(all.mid(0, given));
         QElapsedTimer whole;
         whole.start();
-        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into, "--clear"}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         const int runMs = int(whole.elapsed());
         // A session of the superuser's, ready before the moment comes.
         QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "admin");
@@ -459,7 +530,8 @@ private slots:
         }
         ending.finish();
         admin.close();
-        QCOMPARE(zrReader({"collect", into, "--clear"}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into, "--clear"}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         QVERIFY2(storedIn(into) == fileFor(all.mid(0, given)),
                  qPrintable(QStringLiteral("seed %1").arg(seed)));
     }
@@ -473,9 +545,9 @@ private slots:
         records.last() = QByteArray();
         SimulatedReader reader;
         reader.setRecords(records.mid(0, 2));
-        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(reader)).status, int(ExitStatus::done));
         reader.setRecords(records);
-        const Ran ran = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun ran = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(ran.errors, QByteArray());
         QCOMPARE(ran.out, printed(9999, 10001, into));
         QCOMPARE(storedIn(into), fileFor(records));
@@ -491,7 +563,7 @@ private slots:
         const QString into = postgres.createDatabase();
         SimulatedReader reader;
         reader.setRecords({a});
-        QCOMPARE(zrReader({"collect", into}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(reader)).status, int(ExitStatus::done));
         QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
                                   "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                   "$$ BEGIN RAISE EXCEPTION 'refused at the commit'; END $$; "
@@ -501,17 +573,18 @@ private slots:
                  QString());
         reader.setRecords({a, b, c});
         reader.clearReceived();
-        const Ran refused = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun refused = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(refused.status, int(ExitStatus::fileFailed));
         QVERIFY2(refused.errors.startsWith("Collect failed: the new records were not saved\n" +
-                                           into.toUtf8() + ": ERROR: refused at the commit"),
+                                           into.toUtf8() +
+                                           ": PostgreSQL says: ERROR: refused at the commit"),
                  refused.errors.constData());
         QCOMPARE(settledWire(reader, int(wire(3).size())), wire(3));
         QCOMPARE(storedIn(into), fileFor({a}));
         QCOMPARE(postgres.execute(PostgresCluster::databaseOf(into),
                                   "DROP TRIGGER at_the_commit ON zr_records"),
                  QString());
-        const Ran next = zrReader({"collect", into, "--clear"}, &reader);
+        const ProgramRun next = runZrReader({"collect", into, "--clear"}, onTheLine(reader));
         QCOMPARE(next.out, printed(2, 3, into));
         QCOMPARE(storedIn(into), fileFor({a, b, c}));
     }
@@ -525,7 +598,8 @@ private slots:
         const QString byZrReader = postgres.createDatabase();
         SimulatedReader reader;
         reader.setRecords({a});
-        QCOMPARE(zrReader({"collect", byZrReader}, &reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", byZrReader}, onTheLine(reader)).status,
+                 int(ExitStatus::done));
         const QList<QStringList> made = described(byZrReader);
         QVERIFY(made.size() > 20);
         QCOMPARE(described(postgres.uri(fleet.database)), made);
@@ -550,7 +624,8 @@ private slots:
         const QList<QByteArray> records{a, b, c};
         ReaderLine line;
         line.reader.setRecords(records.mid(0, 1));
-        QCOMPARE(zrReader({"collect", into}, &line.reader).status, int(ExitStatus::done));
+        QCOMPARE(runZrReader({"collect", into}, onTheLine(line.reader)).status,
+                 int(ExitStatus::done));
         SimulatedReader twin;
         twin.setRecords(records);
         line.reader.setRecords(records);
@@ -559,9 +634,11 @@ private slots:
         ReaderExchange exchange(line.comm1, prompts, replyTimer,
                                 [](int port) { return port == 1; });
         const std::unique_ptr<CollectTarget> target =
-            CollectTargets::make(into, operationPcTime.date(), "1");
-        Ran twinRan;
-        MovedMeanwhile moved(*target, [&] { twinRan = zrReader({"collect", into}, &twin); });
+            CollectTargets::make(CollectAddress::parse(into), operationPcTime.date(), "1");
+        ProgramRun twinRan;
+        MovedMeanwhile moved(*target, [&] {
+            twinRan = runZrReader({"collect", into}, onTheLine(twin));
+        });
         const ReaderCollect::Result result = ReaderCollect::collect(exchange, prompts, moved, {});
         QCOMPARE(twinRan.out, printed(2, 3, into));
         QCOMPARE(result.outcome, Outcome::Done);
@@ -580,14 +657,15 @@ private slots:
         QTest::addColumn<QString>("told"); // after "Cannot read the records: TARGET: "
         QTest::newRow("a SQLite file of random bytes") << "sqlite:FOLDER/random.db"
                                                        << "random"
-                                                       << "file is not a database";
+                                                       << "SQLite says: file is not a database";
         QTest::newRow("a FIFO") << "sqlite:FOLDER/fifo.db"
                                 << "fifo"
                                 << "FOLDER/fifo.db: Not a regular file (a named pipe)";
         QTest::newRow("a SQLite database in a folder the user may not write")
             << "sqlite:FOLDER/shut/records.db"
             << "shut"
-            << "attempt to write a readonly database (SQLite makes FOLDER/shut/records.db-shm "
+            << "SQLite says: attempt to write a readonly database (SQLite makes "
+               "FOLDER/shut/records.db-shm "
                "beside a database it reads, and the folder FOLDER/shut is not writable to this "
                "user)";
         QTest::newRow("a database no collect filled")
@@ -607,10 +685,10 @@ private slots:
         QFETCH(QString, told);
         const QString folder = scratch.filePath(QTest::currentDataTag());
         QVERIFY(QDir().mkpath(folder));
-        target.replace("FOLDER", folder);
-        told.replace("FOLDER", folder);
+        target = withPlaceholders(target, {{"FOLDER", folder}});
         FleetDatabase fleet;
         bool asNobody = false;
+        std::optional<ModeRestored> shut;
         if (setUp == "random") {
             QFile file(target.mid(7));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -622,12 +700,12 @@ private slots:
             SimulatedReader reader;
             reader.setRecords({a});
             QVERIFY(QDir().mkpath(folder + "/shut"));
-            QCOMPARE(zrReader({"collect", target}, &reader).status, int(ExitStatus::done));
+            QCOMPARE(runZrReader({"collect", target}, onTheLine(reader)).status,
+                     int(ExitStatus::done));
             QFile::setPermissions(target.mid(7), QFile::ReadOwner | QFile::WriteOwner |
                                                      QFile::ReadOther | QFile::ReadGroup);
-            QFile::setPermissions(folder + "/shut", QFile::ReadOwner | QFile::ExeOwner |
-                                                        QFile::ReadOther | QFile::ExeOther |
-                                                        QFile::ReadGroup | QFile::ExeGroup);
+            shut.emplace(folder + "/shut", 0555);
+            QVERIFY(shut->set());
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ExeOther | QFile::ExeGroup);
             QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
@@ -645,10 +723,12 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const Ran ran = zrReader({"records", target}, nullptr, asNobody);
+        const ProgramRun ran = runZrReader(
+            {"records", target}, inFolder({}, asNobody ? asNobodyWhenRoot() : QStringList()));
         QVERIFY(clock.elapsed() < 10000);
-        QCOMPARE(ran.errors,
-                 ("Cannot read the records: " + target + ": " + fleet.named(told) + "\n").toUtf8());
+        QCOMPARE(ran.errors, ("Cannot read the records: " + target + ": " +
+                              fleet.named(told, {{"FOLDER", folder}}) + "\n")
+                                 .toUtf8());
         QCOMPARE(ran.status, int(ExitStatus::fileFailed));
         QCOMPARE(ran.out, QByteArray());
     }
@@ -658,7 +738,8 @@ private:
     static QByteArray storedIn(const QString& target)
     {
         QString problem;
-        return CollectTargets::recordLines(target, {}, &problem).value_or(problem.toUtf8());
+        return CollectTargets::recordLines(CollectAddress::parse(target), {}, &problem)
+            .value_or(problem.toUtf8());
     }
 };
 

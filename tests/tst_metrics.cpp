@@ -6,6 +6,7 @@
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/operation_checks.h"
+#include "support/program_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,22 +161,6 @@ class TestMetrics : public QObject
     {
         static int made = 0;
         return scratch.filePath(QStringLiteral("%1-%2").arg(++made).arg(name));
-    }
-
-    // zr-reader as its own program; its status.
-    static int runProgram(const QStringList& arguments)
-    {
-        QProcess program;
-        program.start(QStringLiteral(ZR_READER_PROGRAM), arguments);
-        if (!program.waitForFinished(30000)) {
-            program.kill();
-            program.waitForFinished();
-            return -1;
-        }
-        if (program.exitCode() != 0)
-            qInfo().noquote() << "zr-reader" << arguments.join(' ') << "ended with"
-                              << program.exitCode() << program.readAllStandardError();
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
     // What the node exporter shows at /metrics right now: an HTTP/1.0 GET, read to its end.
@@ -505,7 +490,8 @@ private slots:
             return seconds > 3600 - 300 && seconds <= 3600;
         };
 
-        QCOMPARE(runProgram(collect), ExitStatus::done);
+        ProgramRun collected = runZrReader(collect);
+        QVERIFY2(collected.status == ExitStatus::done, collected.errors.constData());
         QCOMPARE(lintOf(contents(metrics)), QByteArray());
         QList<Sample> shown = scrape();
         QCOMPARE(valueOf(shown, "node_textfile_scrape_error"), "0");
@@ -526,7 +512,8 @@ private slots:
         {
             const PortHolder holder(device);
             QVERIFY(holder.descriptor >= 0);
-            QCOMPARE(runProgram(collect), ExitStatus::portUnavailable);
+            collected = runZrReader(collect);
+            QVERIFY2(collected.status == ExitStatus::portUnavailable, collected.errors.constData());
         }
         QCOMPARE(lintOf(contents(metrics)), QByteArray());
         shown = scrape();
@@ -541,7 +528,8 @@ private slots:
         QCOMPARE(valueOf(shown, "zr_reader_clock_offset_seconds", port), "<absent>");
 
         reader.setRecords({recordA, recordB, recordC});
-        QCOMPARE(runProgram(collect), ExitStatus::done);
+        collected = runZrReader(collect);
+        QVERIFY2(collected.status == ExitStatus::done, collected.errors.constData());
         QCOMPARE(lintOf(contents(metrics)), QByteArray());
         shown = scrape();
         QCOMPARE(valueOf(shown, "node_textfile_scrape_error"), "0");
@@ -557,8 +545,9 @@ private slots:
 
         // check-clock's file beside the collect's: the offset family in both, told apart.
         const QString clockMetrics = textFiles.filePath(QStringLiteral("zr-clock-1.prom"));
-        QCOMPARE(runProgram({"--port", device, "check-clock", "--metrics", clockMetrics}),
-                 ExitStatus::readerFailed);
+        const ProgramRun clockChecked =
+            runZrReader({"--port", device, "check-clock", "--metrics", clockMetrics});
+        QVERIFY2(clockChecked.status == ExitStatus::readerFailed, clockChecked.errors.constData());
         QCOMPARE(lintOf(contents(clockMetrics)), QByteArray());
         shown = scrape();
         QCOMPARE(valueOf(shown, "node_textfile_scrape_error"), "0");
@@ -582,9 +571,9 @@ private slots:
         reader.setIdentification(identification);
         reader.setIdentifiers(identifiers);
         const QString metrics = textFiles.filePath(QStringLiteral("zr-reader-odd.prom"));
-        QCOMPARE(runProgram({"--port", reader.devicePath(), "collect", freshPath("collect"),
-                             "--metrics", metrics}),
-                 ExitStatus::done);
+        const ProgramRun collected =
+            runZrReader({"collect", freshPath("collect"), "--metrics", metrics}, onTheLine(reader));
+        QVERIFY2(collected.status == ExitStatus::done, collected.errors.constData());
         QCOMPARE(lintOf(contents(metrics)), QByteArray());
         const QList<Sample> shown = scrape();
         QCOMPARE(valueOf(shown, "node_textfile_scrape_error"), "0");

@@ -7,9 +7,11 @@
 #include "support/collect_texts.h"
 #include "support/command_line.h"
 #include "support/file_size_limit.h"
+#include "support/mode_restored.h"
 #include "support/operation_checks.h"
 #include "support/path_kinds.h"
 #include "support/placeholders.h"
+#include "support/program_run.h"
 #include "support/target_fixture.h"
 
 #include <QDir>
@@ -58,31 +60,6 @@ QString nameOf(OwnFile file)
 // How long a refusal may take at most: the system answers in microseconds, and a pipe or a
 // device once held the program until it was killed.
 constexpr qint64 refusedWithinMs = 1000;
-
-struct Run {
-    int status = -1;
-    QByteArray out, errors;
-};
-
-// zr-reader as its own program, started in `folder` by `shell` (which runs "$0" "$@"); what it
-// printed and its status.
-Run runProgram(const QString& folder, const QStringList& arguments,
-               const QString& shell = QStringLiteral("exec \"$0\" \"$@\""))
-{
-    QProcess program;
-    program.setWorkingDirectory(folder);
-    program.start("sh", QStringList{"-c", shell, ZR_READER_PROGRAM} + arguments);
-    Run run;
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = program.readAllStandardOutput();
-    run.errors = program.readAllStandardError();
-    return run;
-}
 
 QByteArray usageError(const QString& text)
 {
@@ -413,7 +390,7 @@ private slots:
         QStringList arguments{command, target};
         if (command == "collect")
             arguments = QStringList{"--port", reader.devicePath()} + arguments;
-        const Run run = runProgram(workingFolder, arguments);
+        const ProgramRun run = runZrReader(arguments, inFolder(workingFolder));
         QCOMPARE(run.status, status);
         if (status == ExitStatus::usage)
             QVERIFY2(run.errors.startsWith("zr-reader: '" + command.toUtf8() + "': "), run.errors);
@@ -433,8 +410,10 @@ private slots:
     {
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("told"); // FOLDER: the folder
+        // Neither its owner nor others may list it: a user runs zr-reader as the owner, root
+        // as nobody, since root lists whatever it likes.
         QTest::newRow("a folder that can be passed, not listed")
-            << "0711"
+            << "0111"
             << "Cannot read the records: FOLDER cannot be listed: Permission denied";
         QTest::newRow("a day file that may not be read")
             << "0000"
@@ -444,7 +423,6 @@ private slots:
     {
         QFETCH(QString, setUp);
         QFETCH(QString, told);
-        const bool asRoot = ::geteuid() == 0;
         const QString folder = freshFolder("records");
         {
             CommandLine line;
@@ -456,13 +434,11 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             ::chmod(QFile::encodeName(folder + '/' + name).constData(), 0644);
-        const QString limited = setUp == "0711" ? folder : folder + '/' + today;
-        QVERIFY(::chmod(QFile::encodeName(limited).constData(), setUp.toUInt(nullptr, 8)) == 0);
-        const Run run = runProgram(folder, {"records", folder},
-                                   asRoot ? QStringLiteral("exec setpriv --reuid=65534 "
-                                                           "--regid=65534 --clear-groups \"$0\" "
-                                                           "\"$@\"")
-                                          : QStringLiteral("exec \"$0\" \"$@\""));
+        const ModeRestored limited(setUp == "0111" ? folder : folder + '/' + today,
+                                   mode_t(setUp.toUInt(nullptr, 8)));
+        QVERIFY(limited.set());
+        const ProgramRun run =
+            runZrReader({"records", folder}, inFolder(folder, asNobodyWhenRoot()));
         QCOMPARE(run.status, ExitStatus::fileFailed);
         QCOMPARE(run.errors, consoleLines(told.replace("FOLDER", folder)));
         QCOMPARE(run.out, QByteArray());
@@ -495,7 +471,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, errors);
         const QString folder = freshFolder("names");
-        const Run run = runProgram(folder, {}, shell);
+        const ProgramRun run = runZrReader({}, inFolder(folder, {"sh", "-c", shell}));
         QCOMPARE(run.status, status);
         QCOMPARE(run.errors, errors);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -6,6 +6,7 @@
 #include "link/lock_paths.h"
 #include "operations/reader_probe.h"
 #include "support/operation_checks.h"
+#include "support/program_run.h"
 #include "support/reader_texts.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -215,22 +217,23 @@ struct HeldPort {
     }
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out, errors;
-};
-
-Run runZrReader(const QStringList& arguments)
+// flock's status for the line when it tries a lock of its own and lets it go: 1 when another
+// holds one. It locks the reader's descriptor of the program's end, handed to it: opening the
+// device again would be refused while a program holds it exclusive, to all but root.
+int flockOfTheLine(const SimulatedReader& reader)
 {
-    QProcess program;
-    program.start(QStringLiteral(ZR_READER_PROGRAM), arguments);
-    Run run;
-    if (!program.waitForFinished(30000))
-        return run;
-    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = program.readAllStandardOutput();
-    run.errors = program.readAllStandardError();
-    return run;
+    QProcess flock;
+    const int line = reader.programEnd();
+    flock.setChildProcessModifier([line] {
+        if (line == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(line, 3);
+    });
+    flock.start("sh", {"-c", "flock --nonblock 3 && flock --unlock 3"});
+    if (!flock.waitForFinished(10000) || flock.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return flock.exitCode();
 }
 
 // Something at a device's lock path, removed at the end whatever it is.
@@ -323,7 +326,7 @@ void expectRefusal(Program program, WindowFixture& f, const QString& reason,
         QCOMPARE(f.prompts.boxes.first().detail, detail);
         break;
     case Program::ZrReader: {
-        const Run run = runZrReader({"--port", device, "identify"});
+        const ProgramRun run = runZrReader({"--port", device, "identify"});
         QCOMPARE(run.status, ExitStatus::portUnavailable);
         QCOMPARE(run.errors, consoleLines(cannotOpen + '\r' + detail));
         QCOMPARE(run.out, QByteArray());
@@ -333,7 +336,7 @@ void expectRefusal(Program program, WindowFixture& f, const QString& reason,
         QtSerialPort own;
         ReaderProbe::Prober prober(own);
         const ReaderProbe::Probed probed{{0, {device, {}, {}, {}, {}}, {}}, prober.probe(device)};
-        QCOMPARE(probedLine(probed).split('\t').last(),
+        QCOMPARE(probedLine(probed, ReaderOutput::AsSent).split('\t').last(),
                  "busy: " + (probeSays.isEmpty() ? reason : probeSays).toLocal8Bit());
         break;
     }
@@ -353,7 +356,7 @@ void expectUse(Program program, WindowFixture& f, const QString& chosen = {})
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), QString::fromLatin1(identificationLine));
         break;
     case Program::ZrReader: {
-        const Run run = runZrReader({"--port", device, "identify"});
+        const ProgramRun run = runZrReader({"--port", device, "identify"});
         QCOMPARE(run.errors, QByteArray());
         QCOMPARE(run.status, ExitStatus::done);
         QCOMPARE(run.out, identificationLine + '\n');
@@ -545,7 +548,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(device).path()));
         // A terminal works only inside its own file system: the null device stands in.
         QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
-        const Run run = runZrReader({"--port", device, "identify"});
+        const ProgramRun run = runZrReader({"--port", device, "identify"});
         QCOMPARE(run.status, ExitStatus::portUnavailable);
         QCOMPARE(run.errors,
                  consoleLines(cannotOpen + "\rDevice: " + device +
@@ -562,7 +565,7 @@ private slots:
         held.writeQtLockFile(device, QCoreApplication::applicationPid(), "tst_port_holders");
         if (QTest::currentTestFailed())
             return;
-        const Run run = runZrReader({"--port", device, "identify"});
+        const ProgramRun run = runZrReader({"--port", device, "identify"});
         QCOMPARE(run.status, ExitStatus::portUnavailable);
         QCOMPARE(run.errors, consoleLines(cannotOpen + "\rDevice: " + device +
                                           "\rReason: No such file or directory"));
@@ -590,27 +593,25 @@ private slots:
         line.reader.setRecords(numberedRecords(50));
         line.reader.setAnswerDelay("l", 20);
         {
-            QProcess killed;
+            StartedProgram killed;
+            ProgramOptions options;
+            options.reader = &line.reader;
             if (kill == Kill::DuringUpload) {
-                killed.start(QStringLiteral(ZR_READER_PROGRAM),
-                             {"--port", device, "upload", folder.filePath("killed.txt")});
+                startZrReader(killed, {"upload", folder.filePath("killed.txt")}, options);
                 QVERIFY(line.reader.waitForReceived(QByteArray("V\rlr\rl\r").size(), 10000));
-                killed.kill();
+                killed.process.kill();
             } else {
                 // Qt makes the file, takes its flock, then writes it: killed at the flock, the
                 // file stays empty and unlocked; killed at the write, half of it is there.
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert("LD_PRELOAD", ZR_KILL_AT);
-                environment.insert("ZR_KILL_AT", kill == Kill::BeforeLockFileWritten
-                                                     ? QStringLiteral("flock 1")
-                                                     : QStringLiteral("write 1"));
-                environment.insert("ZR_KILL_IN",
-                                   QFileInfo(QFileInfo(lockFile).path()).canonicalFilePath());
-                killed.setProcessEnvironment(environment);
-                killed.start(QStringLiteral(ZR_READER_PROGRAM), {"--port", device, "identify"});
+                options.environment = QStringList{
+                    "LD_PRELOAD=" ZR_KILL_AT,
+                    kill == Kill::BeforeLockFileWritten ? "ZR_KILL_AT=flock 1"
+                                                        : "ZR_KILL_AT=write 1",
+                    "ZR_KILL_IN=" + QFileInfo(QFileInfo(lockFile).path()).canonicalFilePath()};
+                startZrReader(killed, {"identify"}, options);
             }
-            QVERIFY(killed.waitForFinished(10000));
-            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+            QVERIFY(killed.process.waitForFinished(10000));
+            QVERIFY(killed.killed());
         }
         // The run left its lock file behind, as a crash would.
         QVERIFY(QFileInfo::exists(lockFile));
@@ -618,7 +619,7 @@ private slots:
             QCOMPARE(contents(lockFile), QByteArray());
         line.reader.clearReceived();
 
-        const Run next = runZrReader({"--port", device, "identify"});
+        const ProgramRun next = runZrReader({"--port", device, "identify"});
         QCOMPARE(next.errors, QByteArray());
         QCOMPARE(next.status, ExitStatus::done);
         QCOMPARE(settledWire(line.reader, 4), QByteArray("V\rV\r"));
@@ -637,27 +638,26 @@ private slots:
     {
         QFETCH(bool, zrReader);
         ReaderLine line;
-        const QString device = line.reader.devicePath();
-        const QStringList tryFlock{"--nonblock", device, "true"};
-        QProcess upload;
+        StartedProgram upload;
         if (zrReader) {
             line.reader.setRecords(numberedRecords(100));
             line.reader.setAnswerDelay("l", 20);
-            upload.start(QStringLiteral(ZR_READER_PROGRAM),
-                         {"--port", device, "upload", folder.filePath("held.txt")});
+            ProgramOptions options;
+            options.reader = &line.reader;
+            startZrReader(upload, {"upload", folder.filePath("held.txt")}, options);
             QVERIFY(line.reader.waitForReceived(QByteArray("V\rlr\rl\r").size(), 10000));
         } else {
             QVERIFY(line.comm1.setPortOpen(true));
         }
-        QCOMPARE(QProcess::execute("flock", tryFlock), 1);
+        QCOMPARE(flockOfTheLine(line.reader), 1);
 
         if (zrReader) {
-            ::kill(static_cast<pid_t>(upload.processId()), SIGTERM);
-            QVERIFY(upload.waitForFinished(10000));
+            ::kill(static_cast<pid_t>(upload.process.processId()), SIGTERM);
+            QVERIFY(upload.process.waitForFinished(10000));
         } else {
             line.comm1.setPortOpen(false);
         }
-        QCOMPARE(QProcess::execute("flock", tryFlock), 0);
+        QCOMPARE(flockOfTheLine(line.reader), 0);
     }
 
     // Two zr-readers started at once on one port: one gets it, the other is told it is busy,

@@ -5,6 +5,7 @@
 #include "support/command_line.h"
 #include "support/operation_checks.h"
 #include "support/operation_rows.h"
+#include "support/program_run.h"
 #include "support/reader_texts.h"
 
 #include <QBuffer>
@@ -507,12 +508,10 @@ private slots:
         QFETCH(QByteArray, outStart);
         QFETCH(QByteArray, errors);
         QFETCH(int, status);
-        QProcess program;
-        program.start(QStringLiteral(ZR_READER_PROGRAM), arguments);
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), status);
-        QVERIFY(program.readAllStandardOutput().startsWith(outStart));
-        QCOMPARE(program.readAllStandardError(), errors);
+        const ProgramRun program = runZrReader(arguments);
+        QCOMPARE(program.status, status);
+        QVERIFY(program.out.startsWith(outStart));
+        QCOMPARE(program.errors, errors);
     }
 
     void uploadToStandardOutputWithoutADisplay()

@@ -82,23 +82,18 @@ class TestSerialPort : public QObject
     std::unique_ptr<QtSerialPort> port;
 
 #ifdef __GLIBC__
-    // The settings of the device behind port 1, as another program sees them.
+    // The speed of the device behind port 1, as another program sees it: through the reader's
+    // own descriptor, since the port holds the device exclusive while it is open.
     speed_t speedOfDevice()
     {
-        const int fd = ::open(qPrintable(reader->devicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios settings{};
-        ::tcgetattr(fd, &settings);
-        ::close(fd);
+        const termios settings = reader->lineSettings();
         return ::cfgetospeed(&settings);
     }
     void setSpeedOfDevice(speed_t speed)
     {
-        const int fd = ::open(qPrintable(reader->devicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios settings{};
-        ::tcgetattr(fd, &settings);
+        termios settings = reader->lineSettings();
         ::cfsetspeed(&settings, speed);
-        ::tcsetattr(fd, TCSANOW, &settings);
-        ::close(fd);
+        reader->setLineSettings(settings);
     }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "collect/collect_address.h"
 #include "command_table.h"
+#include "operations/collect_state.h"
 #include "option_reader.h"
 #include "system/shown_path.h"
 #include "system/undecoded_bytes.h"
@@ -55,7 +56,7 @@ public:
             return filled;
         // Qt would turn such bytes into U+FFFD, and a file be made under another name.
         for (const QString* path :
-             {&request_.port, &request_.metrics, &request_.file, &request_.target}) {
+             {&request_.port, &request_.metrics, &request_.file, &request_.target.text}) {
             if (UndecodedBytes::held(*path))
                 return failure(QStringLiteral("%1: the name holds bytes that are not UTF-8, the "
                                               "encoding of file names here, and cannot be used "
@@ -104,7 +105,7 @@ private:
             return true;
         }
         if (option == QLatin1String("day")) {
-            request_.day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+            request_.day = QDate::fromString(value, CollectState::dayFormat);
             if (!request_.day.isValid())
                 return fail(QStringLiteral("--day takes a date as YYYY-MM-DD"));
             return true;
@@ -182,11 +183,11 @@ private:
         case RequestCommand::Records: {
             if (operands_.at(0).isEmpty())
                 return failure(QStringLiteral("'%1' takes %2").arg(row.name, row.operandsWanted));
-            request_.target = operands_.at(0);
+            request_.target = CollectAddress::parse(operands_.at(0));
             request_.clearAfter = options_.isSet(QStringLiteral("clear"));
-            const QString problem = CollectAddress::usageRefusal(request_.target);
-            if (!problem.isEmpty())
-                return failure(QStringLiteral("'%1': %2").arg(row.name, problem));
+            const std::optional<CollectAddress::Refusal>& refused = request_.target.refused;
+            if (refused && refused->usage)
+                return failure(QStringLiteral("'%1': %2").arg(row.name, refused->reason));
             break;
         }
         default:

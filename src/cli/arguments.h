@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/collect_address.h"
 #include "operations/settings.h"
 
 #include <QDate>
@@ -37,10 +38,10 @@ struct ReaderRequest {
     bool yes = false;                             // set-params, clear: the user agreed to erasing
     QString file;                                 // upload; "-" is standard output
     bool noClobber = false;                       // upload: keep a file that holds something
-    QString target;          // collect, records: a folder, sqlite:PATH or a PostgreSQL URI
-    bool clearAfter = false; // collect --clear: clear the reader after
-    QDate day;               // records --day: that day's records alone
-    int tolerance = 2;       // check-clock: seconds the clocks may differ
+    CollectAddress::Address target; // collect, records: a folder, sqlite:PATH or a PostgreSQL URI
+    bool clearAfter = false;        // collect --clear: clear the reader after
+    QDate day;                      // records --day: that day's records alone
+    int tolerance = 2;              // check-clock: seconds the clocks may differ
     QString metrics;    // collect, check-clock: where the run's figures go (Prometheus text format)
     bool probe = false; // ports: ask each free port for a reader
 };

@@ -60,7 +60,7 @@ void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
 {
     MetricsText::CollectFigures& figures = collectFigures_;
     figures.newRecords = result.newRecords;
-    if (result.outcome == Outcome::Done)
+    if (result.outcome == Outcome::Done || result.outcome == Outcome::NotCleared)
         figures.recordsHeld = result.readerRecords;
     if (!result.identification.isEmpty()) {
         figures.identification = result.identification;
@@ -75,7 +75,7 @@ void ReaderCommand::noteFigures(const ReaderCollect::Result& result)
         figures.clockOffset = ReaderClock::offsetFromPc(*time, pcTime, 0).seconds;
 }
 
-Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& exchange)
 {
     const std::unique_ptr<CollectTarget> target =
         CollectTargets::make(request.target, now_().date(), request.port);
@@ -88,22 +88,24 @@ Outcome ReaderCommand::collect(const ReaderRequest& request, ReaderExchange& x)
     progress.stopRequested = [this] { return stopRequested_; };
     if (progressShown_)
         progress.received = [&told](qint64 count) { told.showProgress(count); };
-    const ReaderCollect::Result result = ReaderCollect::collect(x, told, *target, wanted, progress);
+    const ReaderCollect::Result result =
+        ReaderCollect::collect(exchange, told, *target, wanted, progress);
     told.endProgress();
     noteFigures(result);
     if (result.outcome == Outcome::Stopped)
         prompts_.tell(ReaderCollect::stoppedText(result));
-    if (result.outcome != Outcome::Done)
+    // Records saved on a reader left uncleared are told as saved ones are.
+    if (result.outcome != Outcome::Done && result.outcome != Outcome::NotCleared)
         return result.outcome;
     print(QByteArray::number(result.newRecords));
     print(QByteArray::number(result.readerRecords));
     // A day file in the system's own form; a database's address as the user wrote it.
     if (result.newRecords > 0)
-        print((CollectAddress::parse(request.target).kind == CollectAddress::Kind::Folder
+        print((request.target.kind == CollectAddress::Kind::Folder
                    ? QDir::toNativeSeparators(result.file)
                    : result.file)
                   .toLocal8Bit());
-    return Outcome::Done;
+    return result.outcome;
 }
 
 Outcome ReaderCommand::records(const ReaderRequest& request)

@@ -103,6 +103,7 @@ int main(int argc, char* argv[])
     SystemSerialPort comm1;
     ReaderCommand command(comm1, out, errors);
     command.setProgressShown(isTerminal(2));
+    command.setOutputToTerminal(isTerminal(1));
     // An interrupt stops an upload or a collect after the record in flight, with the file
     // closed and the port released. The other operations take a second at most and end as usual on
     // one.

@@ -7,9 +7,9 @@ bool ReaderCommand::refusesMetrics(const ReaderRequest& request)
 {
     if (request.metrics.isEmpty())
         return false;
-    const QString target =
-        request.command == ReaderRequest::Command::Collect ? request.target : QString();
-    const QString refusal = MetricsFile::whyRefused(request.metrics, target);
+    const QString refusal = MetricsFile::whyRefused(
+        request.metrics,
+        request.command == ReaderRequest::Command::Collect ? &request.target : nullptr);
     if (refusal.isEmpty())
         return false;
     prompts_.tell(

@@ -33,14 +33,14 @@ bool isDatabaseFile(const FilePlace::Place& metrics, const QString& database)
 
 } // namespace
 
-QString whyRefused(const QString& path, const QString& target)
+QString whyRefused(const QString& path, const CollectAddress::Address* target)
 {
     if (const QString notAFile = UntrustedFile::whyNotAFile(path); !notAFile.isEmpty())
         return notAFile;
-    if (target.isEmpty())
+    if (!target)
         return {};
     const FilePlace::Place metrics = FilePlace::of(path);
-    const CollectAddress::Address address = CollectAddress::parse(target);
+    const CollectAddress::Address& address = *target;
     if (address.kind == CollectAddress::Kind::Folder &&
         metrics.folder == FilePlace::folder(address.path) && FolderTarget::isOwnName(metrics.name))
         return QStringLiteral("a file the collects into %1 keep (a day file, the state or the "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "collect/collect_address.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +15,8 @@ namespace MetricsFile
 // file stands there (a device, a named pipe, a folder, or a link to one), or it is one of the
 // files of the collect into `target` (a folder's day files, state and lock; a SQLite database
 // and the files it keeps beside it), which the figures would replace. Asked before the run,
-// since they are written whatever its outcome. `target` is empty for a check-clock.
-QString whyRefused(const QString& path, const QString& target);
+// since they are written whatever its outcome. `target` is null for a check-clock.
+QString whyRefused(const QString& path, const CollectAddress::Address* target);
 
 // Readable by everyone (0644) whatever the umask: the exporter runs as a user of its own.
 bool write(const QString& path, const QByteArray& text, QString* reason);

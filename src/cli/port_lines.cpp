@@ -27,9 +27,9 @@ QByteArray systemField(const QString& text)
 }
 
 // A text the reader sent: its own bytes, one a character, as zr-reader's other commands print it.
-QByteArray readerField(const QString& text)
+QByteArray readerField(const QString& text, ReaderOutput form)
 {
-    return text.isEmpty() ? QByteArray("-") : caretForm(text).toLatin1();
+    return text.isEmpty() ? QByteArray("-") : readerOutput(caretForm(text).toLatin1(), form);
 }
 
 QByteArrayList portFields(const ListedPort& port)
@@ -49,21 +49,21 @@ QByteArray portLine(const ListedPort& port)
     return portFields(port).join('\t');
 }
 
-QByteArray probedLine(const ReaderProbe::Probed& probed)
+QByteArray probedLine(const ReaderProbe::Probed& probed, ReaderOutput form)
 {
     using Kind = ReaderProbe::Answer::Kind;
     const ReaderProbe::Answer& answer = probed.answer;
     QByteArrayList fields = portFields(probed.listed);
     switch (answer.kind) {
     case Kind::Reader:
-        fields << readerField(answer.identification) << readerField(answer.id1)
-               << readerField(answer.id2);
+        fields << readerField(answer.identification, form) << readerField(answer.id1, form)
+               << readerField(answer.id2, form);
         break;
     case Kind::NoReader:
         fields << "no reader";
         break;
     case Kind::NoIdentifiers:
-        fields << readerField(answer.identification) << "Error communicating with reader";
+        fields << readerField(answer.identification, form) << "Error communicating with reader";
         break;
     case Kind::Busy:
         // The holder where the system names it, else the lock file in the way and what to do.

@@ -2,6 +2,7 @@
 
 #include "link/port_list.h"
 #include "operations/reader_probe.h"
+#include "reader_output.h"
 
 #include <QByteArray>
 
@@ -14,6 +15,8 @@
 //   identification, "Error communicating with reader"   "V" answered, "w" not
 //   "busy", or "busy: " and the holder  another program holds the port; nothing was sent
 //   "not opened: " and the reason       the port would not open otherwise; nothing was sent
-// Control characters, which would break a line or a field, are shown in caret form (^I).
+// Control characters, which would break a line or a field, are shown in caret form (^I); the
+// reader's fields are otherwise in the form given (on a terminal, its other control bytes
+// escaped too).
 QByteArray portLine(const ListedPort& port);
-QByteArray probedLine(const ReaderProbe::Probed& probed);
+QByteArray probedLine(const ReaderProbe::Probed& probed, ReaderOutput form);

@@ -36,6 +36,8 @@ int exitStatusFor(Outcome outcome)
         return ExitStatus::fileFailed;
     case Outcome::Stopped:
         return ExitStatus::interrupted;
+    case Outcome::NotCleared:
+        return ExitStatus::notCleared;
     }
     return ExitStatus::readerFailed;
 }
@@ -78,46 +80,46 @@ int ReaderCommand::statusFor(Outcome outcome) const
     return exitStatusFor(outputFailed_ && outcome == Outcome::Done ? Outcome::FileFailed : outcome);
 }
 
-Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& exchange)
 {
     using Command = ReaderRequest::Command;
     switch (request.command) {
     case Command::Identify: {
-        const Identification::Line line = Identification::identify(x);
+        const Identification::Line line = Identification::identify(exchange);
         if (line.outcome == Outcome::Done)
-            print(line.text.toLatin1());
+            printReaderBytes(line.text.toLatin1());
         return line.outcome;
     }
     case Command::ReadIds: {
-        const Identification::Identifiers ids = Identification::readIdentifiers(x);
+        const Identification::Identifiers ids = Identification::readIdentifiers(exchange);
         if (ids.outcome == Outcome::Done) {
-            print(ids.id1.toLatin1());
-            print(ids.id2.toLatin1());
+            printReaderBytes(ids.id1.toLatin1());
+            printReaderBytes(ids.id2.toLatin1());
         }
         return ids.outcome;
     }
     case Command::WriteIds:
-        return Identification::writeIdentifiers(x, prompts_, request.id1, request.id2);
+        return Identification::writeIdentifiers(exchange, prompts_, request.id1, request.id2);
     case Command::ReadClock:
-        return readClock(x);
+        return readClock(exchange);
     case Command::CheckClock:
-        return checkClock(x, request.tolerance);
+        return checkClock(exchange, request.tolerance);
     case Command::SetClock:
-        return setClock(x);
+        return setClock(exchange);
     case Command::Logging:
-        return ReaderSettings::setSwitch(x, 's', request.on);
+        return ReaderSettings::setSwitch(exchange, 's', request.on);
     case Command::Duplicates:
-        return ReaderSettings::setSwitch(x, 'd', request.on);
+        return ReaderSettings::setSwitch(exchange, 'd', request.on);
     case Command::Comma:
-        return ReaderSettings::setSwitch(x, 'y', request.on);
+        return ReaderSettings::setSwitch(exchange, 'y', request.on);
     case Command::SetParams:
-        return ReaderSettings::setParameters(x, request.parameters);
+        return ReaderSettings::setParameters(exchange, request.parameters);
     case Command::Clear:
-        return ReaderSettings::clearReaderData(x);
+        return ReaderSettings::clearReaderData(exchange);
     case Command::Upload:
-        return upload(request, x);
+        return upload(request, exchange);
     case Command::Collect:
-        return collect(request, x);
+        return collect(request, exchange);
     case Command::Help:
     case Command::Version:
     case Command::Ports:
@@ -127,28 +129,28 @@ Outcome ReaderCommand::perform(const ReaderRequest& request, ReaderExchange& x)
     return Outcome::Refused;
 }
 
-Outcome ReaderCommand::readClock(ReaderExchange& x)
+Outcome ReaderCommand::readClock(ReaderExchange& exchange)
 {
-    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(exchange);
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
     const std::optional<QDateTime> time =
-        ReaderClock::validTime(reading, now_().date().year(), x, prompts_);
+        ReaderClock::validTime(reading, now_().date().year(), exchange, prompts_);
     if (!time)
         return Outcome::CommError;
     print(ReaderClock::isoText(*time).toLatin1());
     return Outcome::Done;
 }
 
-Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
+Outcome ReaderCommand::checkClock(ReaderExchange& exchange, int tolerance)
 {
-    const ReaderClock::Reading reading = ReaderClock::readDateTime(x);
+    const ReaderClock::Reading reading = ReaderClock::readDateTime(exchange);
     if (reading.outcome != Outcome::Done)
         return reading.outcome;
     // The reader answered just now: the PC's time to set against it is this moment's.
     const QDateTime pcTime = now_();
     const std::optional<QDateTime> time =
-        ReaderClock::validTime(reading, pcTime.date().year(), x, prompts_);
+        ReaderClock::validTime(reading, pcTime.date().year(), exchange, prompts_);
     if (!time)
         return Outcome::CommError;
     const ReaderClock::Offset offset = ReaderClock::offsetFromPc(*time, pcTime, tolerance);
@@ -162,10 +164,10 @@ Outcome ReaderCommand::checkClock(ReaderExchange& x, int tolerance)
     return Outcome::ClockOff;
 }
 
-Outcome ReaderCommand::setClock(ReaderExchange& x)
+Outcome ReaderCommand::setClock(ReaderExchange& exchange)
 {
     QDateTime sent;
-    const ReaderClock::Reading reading = ReaderClock::setDateTime(x, [this, &sent] {
+    const ReaderClock::Reading reading = ReaderClock::setDateTime(exchange, [this, &sent] {
         sent = now_();
         return ReaderClock::dateTimeText(sent);
     });
@@ -193,7 +195,7 @@ Outcome ReaderCommand::ports(bool probe)
     // Each line as soon as its port has been tried: a probe takes a tenth of a second or so.
     for (const ListedPort& port : listed) {
         probed.append({port, prober.probe(port.port.device)});
-        print(probedLine(probed.constLast()));
+        print(probedLine(probed.constLast(), readerOutput_));
     }
     if (!ReaderProbe::readersAmong(probed).isEmpty())
         return Outcome::Done;
@@ -201,7 +203,7 @@ Outcome ReaderCommand::ports(bool probe)
     return Outcome::NotConnected;
 }
 
-Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
+Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& exchange)
 {
     const bool toStandardOutput = request.file == QLatin1String("-");
     if (request.noClobber && !toStandardOutput && holdsData(request.file)) {
@@ -235,7 +237,7 @@ Outcome ReaderCommand::upload(const ReaderRequest& request, ReaderExchange& x)
                 errors_.write("\n");
         };
     }
-    const ReaderUpload::Result result = ReaderUpload::upload(x, prompts_, file, progress);
+    const ReaderUpload::Result result = ReaderUpload::upload(exchange, prompts_, file, progress);
     if (result.outcome == Outcome::Stopped)
         prompts_.tell(ReaderUpload::stoppedText(result, file.path()));
     return result.outcome;
@@ -258,4 +260,9 @@ void ReaderCommand::print(const QByteArray& line)
     outputFailed_ = true;
     prompts_.tell(QStringLiteral("Cannot write the result to standard output\r") +
                   out_.errorString());
+}
+
+void ReaderCommand::printReaderBytes(const QByteArray& bytes)
+{
+    print(readerOutput(bytes, readerOutput_));
 }

@@ -5,6 +5,7 @@
 #include "link/outcome.h"
 #include "link/port_list.h"
 #include "metrics_text.h"
+#include "reader_output.h"
 
 #include <QDateTime>
 #include <functional>
@@ -27,6 +28,7 @@ constexpr int usage = 2;
 constexpr int portUnavailable = 3;
 constexpr int fileFailed = 4;    // the upload file or a result cannot be written
 constexpr int metricsFailed = 5; // done, but the figures of --metrics cannot be written
+constexpr int notCleared = 6;    // collect --clear saved the records, but did not clear
 constexpr int interrupted = 130;
 } // namespace ExitStatus
 
@@ -44,6 +46,12 @@ public:
     void setProgressShown(bool shown) { progressShown_ = shown; }
     // Where the PC's date and time come from (the current time unless a test fixes it).
     void setPcClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    // Whether standard output is a terminal, where the reader's bytes are shown escaped rather
+    // than as they came (main asks the system; a test says).
+    void setOutputToTerminal(bool terminal)
+    {
+        readerOutput_ = terminal ? ReaderOutput::Shown : ReaderOutput::AsSent;
+    }
     // The descriptor that "upload -" writes to.
     void setStandardOutput(int descriptor) { standardOutput_ = descriptor; }
     // Where "ports" finds the system's serial ports (the system itself unless a test stands in).
@@ -76,6 +84,8 @@ private:
     Outcome records(const ReaderRequest& request);
     static bool holdsData(const QString& path);
     void print(const QByteArray& line);
+    // A line of the reader's own bytes, in the form standard output takes them.
+    void printReaderBytes(const QByteArray& bytes);
 
     SerialPort& comm_;
     QIODevice& out_;
@@ -84,6 +94,7 @@ private:
     bool progressShown_ = false;
     std::function<QDateTime()> now_ = &QDateTime::currentDateTime;
     int standardOutput_ = 1;
+    ReaderOutput readerOutput_ = ReaderOutput::AsSent;
     PortSource portSource_;
     bool stopRequested_ = false;
     bool outputFailed_ = false;

@@ -1,6 +1,7 @@
 #include "collect_address.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -47,21 +48,22 @@ public:
             const QString userInfo = authority.left(at);
             hosts = authority.mid(at + 1);
             if (userInfo.contains(QLatin1Char(':'))) {
-                address_.holdsPassword = true;
+                address_.refused = Refusal{true, passwordRefusal()};
                 return address_;
             }
             address_.server.user = decoded(userInfo);
         }
         // Each step stops at the first problem, which the address then holds.
-        if (readHosts(hosts))
-            readQuery(query);
+        if (readHosts(hosts) && readQuery(query))
+            askForAVerifiedServer();
         return address_;
     }
 
 private:
     bool wrong(const QString& problem)
     {
-        address_.problem = problem;
+        address_.refused =
+            Refusal{false, QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(problem)};
         return false;
     }
 
@@ -115,7 +117,7 @@ private:
                 return wrong(QStringLiteral("a parameter is not keyword=value"));
             // The client key's password too: neither may stand in a command line.
             if (key == QLatin1String("password") || key == QLatin1String("sslpassword")) {
-                address_.holdsPassword = true;
+                address_.refused = Refusal{true, passwordRefusal()};
                 return false;
             }
             if (key == QLatin1String("host"))
@@ -128,10 +130,37 @@ private:
                 setPort(value);
             else
                 setOption(key, value);
-            if (!address_.problem.isEmpty())
+            if (address_.refused)
                 return false;
         }
         return true;
+    }
+
+    // libpq's default, prefer, takes a server that refuses TLS, or one whose certificate it
+    // never checks, and answers its question for the password from the password file. Unless
+    // the URI names a mode, the server must prove its name with a certificate of a known
+    // authority. A Unix socket is a file of this PC, and libpq uses no TLS there: a URI whose
+    // every host is a socket folder keeps libpq's default. One that names no host gets the
+    // mode too, since PGHOST may name a server; libpq ignores it on its default socket.
+    void askForAVerifiedServer()
+    {
+        if (hasOption(QStringLiteral("sslmode")))
+            return;
+        const QStringList hosts = address_.server.host.split(QLatin1Char(','));
+        const bool socketsAlone =
+            !address_.server.host.isEmpty() && !hasOption(QStringLiteral("hostaddr")) &&
+            std::all_of(hosts.begin(), hosts.end(), [](const QString& host) {
+                return host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'));
+            });
+        if (!socketsAlone)
+            setOption(QStringLiteral("sslmode"), QStringLiteral("verify-full"));
+    }
+
+    bool hasOption(const QString& key) const
+    {
+        const QString named = key + QLatin1Char('=');
+        return std::any_of(address_.server.options.begin(), address_.server.options.end(),
+                           [&named](const QString& option) { return option.startsWith(named); });
     }
 
     bool setOption(const QString& key, const QString& value)
@@ -150,7 +179,7 @@ private:
 Address refused(const QString& why)
 {
     Address address;
-    address.refusal = why;
+    address.refused = Refusal{true, why};
     return address;
 }
 
@@ -227,10 +256,28 @@ bool keepsNothing(const QString& path)
     return false;
 }
 
+// A file system layer of SQLite's other than the default: its locks are not those the collects
+// keep apart by (unix-dotfile leaves PATH.lock behind a killed collect, and every later one
+// fails on it), or it keeps nothing (memdb).
+bool otherLayer(const QString& path)
+{
+    const std::optional<SqliteUri> uri = sqliteUri(path);
+    if (!uri)
+        return false;
+    return std::any_of(uri->parameters.begin(), uri->parameters.end(), [](const auto& parameter) {
+        return parameter.first == QLatin1String("vfs") &&
+               parameter.second.compare(QLatin1String("memdb"), Qt::CaseInsensitive) != 0 &&
+               parameter.second != QLatin1String("unix");
+    });
+}
+
 Address sqliteAddress(const QString& path)
 {
     if (path.isEmpty())
         return refused(QStringLiteral("sqlite: needs the path of a database file"));
+    if (otherLayer(path))
+        return refused(QStringLiteral("a SQLite URI may name no vfs but the default (unix): "
+                                      "collects into one database keep apart by its locks"));
     if (keepsNothing(path))
         return refused(QStringLiteral("a SQLite database in memory, or with no file, keeps "
                                       "nothing once the collect ends: give the path of a "
@@ -241,9 +288,7 @@ Address sqliteAddress(const QString& path)
     return address;
 }
 
-} // namespace
-
-Address parse(const QString& target)
+Address read(const QString& target)
 {
     const QString scheme = schemeOf(target);
     if (scheme.isEmpty()) {
@@ -279,16 +324,19 @@ Address parse(const QString& target)
                    asFolder);
 }
 
+} // namespace
+
+Address parse(const QString& target)
+{
+    Address address = read(target);
+    address.text = target;
+    return address;
+}
+
 QString passwordRefusal()
 {
     return QStringLiteral("a PostgreSQL URI may not hold a password: keep it in ~/.pgpass (or "
                           "the file PGPASSFILE names), or let the server know you otherwise");
-}
-
-QString usageRefusal(const QString& target)
-{
-    const Address address = parse(target);
-    return address.holdsPassword ? passwordRefusal() : address.refusal;
 }
 
 QString sqliteFile(const QString& path)

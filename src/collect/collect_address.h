@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What `collect TARGET` and `records TARGET` name: a folder, "sqlite:PATH", or a PostgreSQL
 // connection URI as libpq writes them (postgresql:// or postgres://). A target is a folder
@@ -22,26 +23,28 @@ struct Server {
     QStringList options;
 };
 
+// Why a target's text cannot be used.
+struct Refusal {
+    // Wrong usage, told before anything is reached, repeating nothing of the text but a
+    // scheme's name: a scheme we do not take, libpq's keyword=value form, a password in the
+    // URI, a SQLite database that keeps nothing. Otherwise a URI whose parts cannot be read,
+    // told as the target's failure.
+    bool usage = true;
+    QString reason;
+};
+
 struct Address {
+    QString text; // as given, for messages
     Kind kind = Kind::Folder;
     QString path; // the folder, or the SQLite file
     Server server;
-    QString problem;            // why a URI cannot be used, when it cannot
-    bool holdsPassword = false; // refused before anything else: see passwordRefusal()
-    // Why the text names no target that can be used (a scheme we do not take, libpq's
-    // keyword=value form, a SQLite database that keeps nothing): wrong usage, told before
-    // anything is reached. It repeats nothing of the text but a scheme's name.
-    QString refusal;
+    std::optional<Refusal> refused;
 };
 
 Address parse(const QString& target);
 
 // The words that refuse a URI holding a password; they never repeat it.
 QString passwordRefusal();
-
-// Why `target` cannot be taken as it stands, as a usage error (empty when it can): a password
-// in it, or the address's refusal.
-QString usageRefusal(const QString& target);
 
 // The file a SQLite address's path opens: the path itself, or the file a "file:" URI names
 // (percent-decoded, its parameters left out).

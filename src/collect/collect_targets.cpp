@@ -1,6 +1,5 @@
 #include "collect_targets.h"
 
-#include "collect_address.h"
 #include "folder_target.h"
 #include "sql_target.h"
 
@@ -31,29 +30,23 @@ private:
 
 } // namespace
 
-std::unique_ptr<CollectTarget> make(const QString& target, const QDate& day, const QString& port)
+std::unique_ptr<CollectTarget> make(const CollectAddress::Address& address, const QDate& day,
+                                    const QString& port)
 {
-    const CollectAddress::Address address = CollectAddress::parse(target);
-    if (address.holdsPassword)
-        return std::make_unique<WrongTarget>(CollectAddress::passwordRefusal());
-    if (!address.refusal.isEmpty())
-        return std::make_unique<WrongTarget>(address.refusal);
-    if (!address.problem.isEmpty() && address.kind == CollectAddress::Kind::Postgres)
-        return std::make_unique<WrongTarget>(
-            QStringLiteral("the PostgreSQL URI cannot be used: %1").arg(address.problem));
-    if (!address.problem.isEmpty())
-        return std::make_unique<WrongTarget>(address.problem);
+    if (address.refused)
+        return std::make_unique<WrongTarget>(address.refused->reason);
     switch (address.kind) {
     case CollectAddress::Kind::Folder:
         return std::make_unique<FolderTarget>(address.path, day);
     case CollectAddress::Kind::Sqlite:
     case CollectAddress::Kind::Postgres:
-        return std::make_unique<SqlTarget>(address, target, day, port);
+        return std::make_unique<SqlTarget>(address, day, port);
     }
     return std::make_unique<WrongTarget>(QStringLiteral("no target of this kind"));
 }
 
-std::optional<QByteArray> recordLines(const QString& target, const QDate& day, QString* problem)
+std::optional<QByteArray> recordLines(const CollectAddress::Address& target, const QDate& day,
+                                      QString* problem)
 {
     const std::unique_ptr<CollectTarget> read = make(target, day, {});
     std::optional<QByteArray> lines = read->recordLines(day);

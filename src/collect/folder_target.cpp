@@ -168,6 +168,8 @@ bool FolderTarget::write(const QByteArray& lines, const QList<CollectState::Read
     QString reason;
     if (!lines.isEmpty() && !DurableFile::append(dayFilePath(), lines, &reason))
         return refuse(QStringLiteral("cannot write %1: %2").arg(shown(dayFilePath()), reason));
+    if (!lines.isEmpty() && !appendedAsSent(lines))
+        return false;
     // When this fails, the lines just appended are cut off again by the next collect, which
     // takes their records anew.
     CollectState::State next{readers, std::nullopt};
@@ -175,6 +177,22 @@ bool FolderTarget::write(const QByteArray& lines, const QList<CollectState::Read
         return false;
     state_ = next;
     return true;
+}
+
+bool FolderTarget::appendedAsSent(const QByteArray& lines)
+{
+    // The folder is held, so the day file grew by this append alone: what it holds from its
+    // size before is read back from the disk's copy and must be the lines, byte for byte.
+    const qint64 before = state_.append ? state_.append->sizeBefore : 0;
+    QString why;
+    const std::optional<QByteArray> bytes = UntrustedFile::readAll(dayFilePath(), ownFiles, &why);
+    if (bytes && bytes->size() == before + lines.size() && bytes->mid(before) == lines)
+        return true;
+    if (why.isEmpty())
+        why = QStringLiteral("it does not hold the lines appended to it as they were written");
+    // The lines go again; the next collect takes their records anew.
+    DurableFile::cutBack(dayFilePath(), before);
+    return refuse(QStringLiteral("cannot write %1: %2").arg(shown(dayFilePath()), why));
 }
 
 std::optional<QByteArray> FolderTarget::recordLines(const QDate& day)
@@ -214,5 +232,5 @@ std::optional<QByteArray> FolderTarget::recordLines(const QDate& day)
 
 QString FolderTarget::dayFileName(const QDate& day)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    return day.toString(CollectState::dayFormat) + QStringLiteral(".txt");
 }

@@ -51,6 +51,7 @@ private:
     bool undoUnfinishedAppend();
     bool writeState(const CollectState::State& state);
     bool write(const QByteArray& lines, const QList<CollectState::Reader>& readers);
+    bool appendedAsSent(const QByteArray& lines);
 
     QString folder_;
     QString dayFileName_;

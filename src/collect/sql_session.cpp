@@ -1,6 +1,7 @@
 #include "sql_session.h"
 
-#include "sql_engine.h"
+#include "system/shown_path.h"
+#include "system/standard_error_kept.h"
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -14,11 +15,19 @@ namespace
 // Connections are named apart, also when targets are made in several threads.
 std::atomic<int> sessions{0};
 
-// The driver's words for what failed, on one line: the server's own message first.
-QString reasonIn(const QSqlError& error)
+// What failed, in the words of whoever said it, marked as theirs: the server's (or its client
+// library's) first, else Qt's driver's.
+QString reasonIn(const QSqlError& error, const QSqlDatabase& db)
 {
     const QString server = error.databaseText().simplified();
-    return server.isEmpty() ? error.driverText().simplified() : server;
+    if (server.isEmpty())
+        return theirWords(QStringLiteral("Qt's driver"), error.driverText());
+    const QSqlDriver* driver = db.driver();
+    const QSqlDriver::DbmsType type = driver ? driver->dbmsType() : QSqlDriver::UnknownDbms;
+    return theirWords(type == QSqlDriver::PostgreSQL ? QStringLiteral("PostgreSQL")
+                      : type == QSqlDriver::SQLite   ? QStringLiteral("SQLite")
+                                                     : QStringLiteral("the database"),
+                      server);
 }
 
 } // namespace
@@ -35,19 +44,32 @@ QSqlDatabase SqlSession::database() const
     return QSqlDatabase::database(connection_, false);
 }
 
-bool SqlSession::open(const SqlEngine& engine, Use use)
+bool SqlSession::open(const QString& driver, const QString& package,
+                      const std::function<void(QSqlDatabase&)>& configure, bool valuesInText)
 {
     close();
-    const QString driver = engine.driver();
+    if (stopped_ || stopSignalled()) {
+        stopped_ = true;
+        return fail(QStringLiteral("stopped by SIGTERM or SIGINT before the database was reached"));
+    }
     if (!QSqlDatabase::isDriverAvailable(driver))
         return fail(QStringLiteral("Qt's SQL driver %1 is not installed (Debian: %2)")
-                        .arg(driver, engine.package()));
+                        .arg(driver, package));
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
-    engine.apply(db, use);
-    valuesInText_ = engine.valuesInText();
-    if (!db.open())
-        return fail(db.lastError());
-    return engine.beginSession(*this, use);
+    configure(db);
+    valuesInText_ = valuesInText;
+    // libpq writes some warnings straight to standard error (a password file that others may
+    // read, which it then leaves unread): they follow a failure of ours, marked as its words.
+    StandardErrorKept written;
+    const bool opened = db.open();
+    const QByteArray told = written.end();
+    if (opened)
+        return true;
+    fail(db.lastError());
+    if (!told.trimmed().isEmpty())
+        failure_ += QStringLiteral("; ") +
+                    theirWords(QStringLiteral("libpq"), QString::fromLocal8Bit(told));
+    return false;
 }
 
 void SqlSession::close()
@@ -67,7 +89,7 @@ bool SqlSession::fail(const QString& reason)
 
 bool SqlSession::fail(const QSqlError& error)
 {
-    fail(reasonIn(error));
+    fail(reasonIn(error, database()));
     error_ = error;
     return false;
 }
@@ -80,6 +102,45 @@ bool SqlSession::run(const QString& statement, const QVariantList& values)
 std::optional<QList<QVariantList>> SqlSession::rows(const QString& statement,
                                                     const QVariantList& values)
 {
+    WaitWatch watch(boundMs_, cut_);
+    std::optional<QList<QVariantList>> found = rowsOf(statement, values);
+    return notCut(watch) ? found : std::nullopt;
+}
+
+void SqlSession::bound(int ms, std::function<void()> cut)
+{
+    boundMs_ = ms;
+    cut_ = std::move(cut);
+}
+
+bool SqlSession::notCut(WaitWatch& watch)
+{
+    switch (watch.end()) {
+    case WaitWatch::Cut::No:
+        return true;
+    case WaitWatch::Cut::Late:
+        return fail(QStringLiteral("the database did not answer within %1 s, the collect's "
+                                   "bound on one statement")
+                        .arg(boundMs_ / 1000));
+    case WaitWatch::Cut::Stopped:
+        return stop();
+    }
+    return false;
+}
+
+bool SqlSession::stop()
+{
+    stopped_ = true;
+    return fail(QStringLiteral("stopped by SIGTERM or SIGINT while waiting for the database"));
+}
+
+std::optional<QList<QVariantList>> SqlSession::rowsOf(const QString& statement,
+                                                      const QVariantList& values)
+{
+    if (stopped_ || !database().isOpen()) {
+        fail(stopped_ ? failure_ : QStringLiteral("the connection is closed"));
+        return std::nullopt;
+    }
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!exec(query, statement, values)) {
@@ -141,16 +202,19 @@ bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariant
 
 bool SqlSession::exec(QSqlQuery& query)
 {
-    if (!query.exec())
+    WaitWatch watch(boundMs_, cut_);
+    const bool ran = query.exec();
+    if (!notCut(watch))
+        return false;
+    if (!ran)
         return fail(query.lastError());
     changed_ = query.numRowsAffected();
     return true;
 }
 
-bool SqlSession::rollback()
+void SqlSession::rollback()
 {
     const QSqlDatabase db = database();
     if (db.isOpen())
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return false;
 }

@@ -6,8 +6,11 @@
 #include <QVariant>
 #include <optional>
 
+#include "wait_bound.h"
+
+#include <functional>
+
 class QSqlQuery;
-class SqlEngine;
 
 // One connection to a database and the statements run on it, the last failure kept in words.
 // Closing it ends a transaction under way without its commit.
@@ -22,9 +25,11 @@ public:
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;
 
-    // The engine's driver loaded, the connection made as the engine sets it up, its session
-    // begun. False, with failure() saying why, when any of that fails.
-    bool open(const SqlEngine& engine, Use use);
+    // The driver loaded (Debian's `package` holds it), the connection made as `configure` sets
+    // its parameters; values go in statements' text, as the driver's literals, where
+    // `valuesInText`. False, with failure() saying why, when any of that fails.
+    bool open(const QString& driver, const QString& package,
+              const std::function<void(QSqlDatabase&)>& configure, bool valuesInText);
     void close();
     QSqlDatabase database() const;
 
@@ -35,8 +40,8 @@ public:
                                             const QVariantList& values = {});
     // The rows the last run() changed.
     int changed() const { return changed_; }
-    // Ends the transaction under way without its commit; false, as every failure.
-    bool rollback();
+    // Ends the transaction under way without its commit.
+    void rollback();
     // A failure of the session's own, in words, or the driver's.
     bool fail(const QString& reason);
     bool fail(const QSqlError& error);
@@ -46,12 +51,26 @@ public:
     QString failure() const { return failure_; }
     QSqlError error() const { return error_; }
 
+    // Every statement from now on ends within `ms`, or at once on SIGTERM or SIGINT: `cut`
+    // makes a statement under way return (see WaitWatch).
+    void bound(int ms, std::function<void()> cut);
+    // A statement was cut because a stop was asked for: nothing more should wait.
+    bool stopped() const { return stopped_; }
+    // A wait of the session's ended by a stop; false, as every failure.
+    bool stop();
+
 private:
     bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values);
+    std::optional<QList<QVariantList>> rowsOf(const QString& statement, const QVariantList& values);
+    // False, with the failure in words, when the wait just ended was cut.
+    bool notCut(WaitWatch& watch);
 
     QString connection_;
     QString failure_;
     QSqlError error_;
     int changed_ = 0;
     bool valuesInText_ = false;
+    int boundMs_ = 0;
+    std::function<void()> cut_;
+    bool stopped_ = false;
 };

@@ -25,6 +25,7 @@ struct Column {
     QString name;
     Type type;
     QString references; // the table whose id it holds, or empty
+    QString byDefault;  // its value where a statement names none (SQL), or empty
 };
 
 struct Table {
@@ -32,10 +33,13 @@ struct Table {
     QList<Column> columns;
 };
 
-// The version of the tables this zr-reader makes and knows.
-constexpr int version = 1;
+// The version of the tables this zr-reader makes and knows. Version 1's had no commit keys:
+// records reads them as they are, and a collect upgrades them where its role may.
+constexpr int version = 2;
+constexpr int firstVersion = 1;
 
-// zr_schema (the version), zr_readers (each reader's pointer), zr_runs (each collect),
+// zr_schema (the version), zr_readers (each reader's pointer), zr_runs (each collect, with the
+// key its commit carries, so that a commit whose answer was lost is known by it),
 // zr_records (each record with its reader, place, day, time, host, port and run), in the order
 // they are made.
 const QList<Table>& tables();
@@ -47,17 +51,40 @@ inline const QString versionTable = QStringLiteral("zr_schema");
 // the engine's word for each kind of column.
 QStringList creation(const std::function<QString(Type)>& word);
 
+// The statements that bring version 1's tables to this version, in one transaction.
+QStringList upgrade();
+
 // The statements every engine writes alike, values as ?: a new reader's pointer and its row,
-// a pointer moved only from where it was read, a run and its row.
+// made only while the newest reader's row is the one that was read (another collect meeting
+// the same new reader makes it once, and this one then continues it); a pointer moved only
+// from where it was read; a run and its row.
 inline const QString newReader =
-    QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) VALUES "
-                   "(?, ?, ?, ?) RETURNING id");
+    QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) SELECT "
+                   "?, ?, ?, ? WHERE (SELECT COALESCE(MAX(id), 0) FROM zr_readers) = ? "
+                   "RETURNING id");
 inline const QString movePointer =
     QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ?, identification = ?, "
-                   "identifiers = ? WHERE id = ? AND taken = ? AND digest = ?");
-inline const QString newRun =
-    QStringLiteral("INSERT INTO zr_runs (host, port, started, ended, status, new_records) "
-                   "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+                   "identifiers = ? WHERE id = ? AND taken = ? AND digest = ? AND retired = 0");
+// After a clear: the reader's row retired, moved from where the commit left it, so that a new
+// row starts its records over.
+inline const QString retireReader =
+    QStringLiteral("UPDATE zr_readers SET retired = 1 WHERE id = ? AND taken = ? AND digest = ? "
+                   "AND retired = 0");
+inline const QString clearedReader =
+    QStringLiteral("INSERT INTO zr_readers (taken, digest, identification, identifiers) VALUES "
+                   "(0, ?, ?, ?)");
+inline const QString runColumns =
+    QStringLiteral("zr_runs (host, port, started, ended, status, new_records, commit_key)");
+inline const QString newRun = QStringLiteral("INSERT INTO ") + runColumns +
+                              QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                             "RETURNING id");
+inline const QString recordColumns =
+    QStringLiteral("zr_records (reader, position, record, day, taken_at, host, port, run)");
+// A commit's run as the database holds it, by its key: its row, its records' count, and its
+// records in their order, each as its length (four bytes, most significant first) and its
+// bytes, as CollectState::recordsDigest takes them.
+inline const QString runByKey = QStringLiteral("SELECT id, new_records FROM zr_runs WHERE "
+                                               "commit_key = ?");
 
 // A column of a table as a database has it: its name and its type as the catalog writes it.
 using FoundColumn = QPair<QString, QString>;

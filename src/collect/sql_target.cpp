@@ -1,32 +1,18 @@
 #include "sql_target.h"
 
 #include "operations/upload_file.h"
-#include "postgres_engine.h"
-#include "sqlite_engine.h"
 #include "system/shown_path.h"
 
 #include <QDeadlineTimer>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <utility>
 
 namespace
 {
-
-std::unique_ptr<SqlEngine> engineFor(const CollectAddress::Address& address)
-{
-    switch (address.kind) {
-    case CollectAddress::Kind::Sqlite:
-        return std::make_unique<SqliteEngine>(address.path);
-    case CollectAddress::Kind::Postgres:
-        return std::make_unique<PostgresEngine>(address.server);
-    case CollectAddress::Kind::Folder:
-        break;
-    }
-    return nullptr;
-}
 
 // The schema part of "schema.table"; SQLite's names have none.
 QString schemaOf(const QString& place)
@@ -42,12 +28,13 @@ QString withHint(const QString& reason, const QString& hint)
 
 } // namespace
 
-SqlTarget::SqlTarget(const CollectAddress::Address& address, const QString& shown, const QDate& day,
-                     const QString& port)
-    : engine_(engineFor(address)), shown_(escapedControls(shown)), where_(shown), day_(day),
-      port_(port), host_(QSysInfo::machineHostName()), started_(QDateTime::currentDateTimeUtc())
+SqlTarget::SqlTarget(const CollectAddress::Address& address, const QDate& day, const QString& port)
+    : engine_(engineFor(address)), shown_(escapedControls(address.text)), where_(address.text),
+      day_(day), port_(port), host_(QSysInfo::machineHostName()),
+      started_(QDateTime::currentDateTimeUtc()),
+      key_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    Q_ASSERT(engine_);
+    Q_ASSERT(engine_.connection);
 }
 
 bool SqlTarget::fail(const QString& reason)
@@ -56,12 +43,21 @@ bool SqlTarget::fail(const QString& reason)
     return false;
 }
 
-bool SqlTarget::connect(SqlSession::Use use)
+bool SqlTarget::reach(SqlSession::Use use)
 {
-    const QString refused = engine_->refusal(use);
+    use_ = use;
+    const SqlConnection& connection = *engine_.connection;
+    const QString refused = connection.refusal(use);
     if (!refused.isEmpty())
         return fail(refused);
-    return session_.open(*engine_, use) || failed();
+    const bool opened = session_.open(
+        connection.driver(), connection.package(),
+        [&connection, use](QSqlDatabase& db) { connection.apply(db, use); },
+        connection.valuesInText());
+    if (!opened)
+        return fail(connection.connectionFailure(session_.failure()));
+    session_.bound(connection.statementBoundMs(), connection.cutter(session_.database()));
+    return connection.beginSession(session_, use) || failed();
 }
 
 bool SqlTarget::open()
@@ -69,14 +65,14 @@ bool SqlTarget::open()
     // Collects starting at once on a new SQLite database all turn it to WAL and make its
     // tables. Where two connections could wait on each other for that, SQLite refuses one at
     // once rather than wait: the opening is tried afresh while the busy time lasts.
-    const QDeadlineTimer patience(SqliteEngine::busyMs);
+    const QDeadlineTimer patience(engine_.connection->busyMs());
     for (;;) {
-        if (connect(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
-            (engine_->prepareCommit(session_) || failed()) && readPointers()) {
+        if (reach(SqlSession::Use::Collect) && check(SqlSession::Use::Collect) &&
+            (engine_.writer->prepareCommit(session_) || failed()) && readPointers()) {
             readAtOpen_ = true;
             return true;
         }
-        if (!engine_->busy(session_) || patience.hasExpired())
+        if (!engine_.connection->busy(session_) || patience.hasExpired())
             return false;
         session_.close();
         QThread::msleep(20);
@@ -85,12 +81,12 @@ bool SqlTarget::open()
 
 bool SqlTarget::check(SqlSession::Use use)
 {
-    std::optional<SqlEngine::Found> found = engine_->find(session_);
+    std::optional<SqlCatalog::Found> found = engine_.catalog->find(session_);
     if (!found)
         return failed();
     const bool none =
         std::none_of(found->tables.begin(), found->tables.end(),
-                     [](const SqlEngine::Found::Table& table) { return table.found; });
+                     [](const SqlCatalog::Found::Table& table) { return table.found; });
     if (none) {
         const QString missing =
             QStringLiteral("it holds no tables of zr-reader's in %1").arg(found->searched);
@@ -106,25 +102,33 @@ bool SqlTarget::check(SqlSession::Use use)
                 found->elsewhere));
         if (!makeTables())
             return false;
-        found = engine_->find(session_);
+        found = engine_.catalog->find(session_);
         if (!found)
             return failed();
     }
     if (!found->tables.first().found)
         return foreign(*found);
-    const std::optional<QString> lacking = engine_->missingRights(session_, use);
+    const std::optional<QString> lacking = engine_.catalog->missingRights(session_, use);
     if (!lacking)
         return failed();
     if (!lacking->isEmpty())
         return fail(*lacking);
     // A later zr-reader's tables may differ: its version is told first.
-    return checkVersion() && checkTables(*found, use);
+    if (!checkVersion())
+        return false;
+    // An upgrade changed the tables: they are looked at as they are now.
+    if (std::exchange(upgraded_, false)) {
+        found = engine_.catalog->find(session_);
+        if (!found)
+            return failed();
+    }
+    return checkTables(*found, use);
 }
 
-bool SqlTarget::foreign(const SqlEngine::Found& found)
+bool SqlTarget::foreign(const SqlCatalog::Found& found)
 {
     QStringList others;
-    for (const SqlEngine::Found::Table& table : found.tables) {
+    for (const SqlCatalog::Found::Table& table : found.tables) {
         if (table.found)
             others << table.place;
     }
@@ -134,12 +138,12 @@ bool SqlTarget::foreign(const SqlEngine::Found& found)
                     .arg(others.join(QStringLiteral(", ")), SqlTables::versionTable));
 }
 
-bool SqlTarget::checkTables(const SqlEngine::Found& found, SqlSession::Use use)
+bool SqlTarget::checkTables(const SqlCatalog::Found& found, SqlSession::Use use)
 {
     const QList<SqlTables::Table>& tables = SqlTables::tables();
-    const SqlEngine::Found::Table& mark = found.tables.first();
+    const SqlCatalog::Found::Table& mark = found.tables.first();
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        const SqlEngine::Found::Table& table = found.tables.at(i);
+        const SqlCatalog::Found::Table& table = found.tables.at(i);
         // A reader of records looks only at the version and the records.
         if (use == SqlSession::Use::Read && i != 0 && i != tables.size() - 1)
             continue;
@@ -151,13 +155,13 @@ bool SqlTarget::checkTables(const SqlEngine::Found& found, SqlSession::Use use)
         if (schemaOf(table.place) != schemaOf(mark.place))
             return fail(QStringLiteral("its tables are in different schemas: %1 and %2")
                             .arg(mark.place, table.place));
-        const SqlEngine& engine = *engine_;
+        const SqlDialect& dialect = *engine_.dialect;
         const QString differences = SqlTables::differences(
             tables.at(i), table.columns,
-            [&engine](SqlTables::Type type, const QString& seen) {
-                return engine.isType(type, seen);
+            [&dialect](SqlTables::Type type, const QString& seen) {
+                return dialect.isType(type, seen);
             },
-            [&engine](SqlTables::Type type) { return engine.word(type); });
+            [&dialect](SqlTables::Type type) { return dialect.word(type); });
         if (!differences.isEmpty())
             return fail(QStringLiteral("the table %1 is not zr-reader's: %2")
                             .arg(table.place, differences));
@@ -191,32 +195,71 @@ bool SqlTarget::checkVersion(const QList<int>& versions)
                                    "know (it knows version %2)")
                         .arg(version)
                         .arg(SqlTables::version));
-    if (version != SqlTables::version)
+    if (version == SqlTables::version ||
+        (version == SqlTables::firstVersion && use_ == SqlSession::Use::Read))
+        return true;
+    if (version != SqlTables::firstVersion)
         return fail(
             QStringLiteral("its tables are of version %1, not one zr-reader wrote").arg(version));
-    return true;
+    return upgrade();
+}
+
+bool SqlTarget::upgrade()
+{
+    // Version 1's runs carry no commit keys; the tables' owner (or a collect whose role may
+    // alter them) brings them to this version once.
+    auto cannot = [this] {
+        fail(QStringLiteral("its tables are of version %1, and it cannot bring them to version "
+                            "%2: %3 (their owner upgrades them by running setup.sql again)")
+                 .arg(SqlTables::firstVersion)
+                 .arg(SqlTables::version)
+                 .arg(session_.failure()));
+        session_.rollback();
+        return false;
+    };
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginMaking(session_))
+        return cannot();
+    const std::optional<QList<QVariantList>> versions =
+        session_.rows(QStringLiteral("SELECT version FROM zr_schema"));
+    if (!versions)
+        return cannot();
+    // Another collect upgraded them while this one waited to.
+    if (versions->size() == 1 && versions->first().first().toInt() == SqlTables::version) {
+        session_.rollback();
+        upgraded_ = true;
+        return true;
+    }
+    for (const QString& statement : SqlTables::upgrade()) {
+        if (!session_.run(statement))
+            return cannot();
+    }
+    upgraded_ = true;
+    return session_.run(QStringLiteral("COMMIT")) || cannot();
 }
 
 bool SqlTarget::makeTables()
 {
     auto cannot = [this] {
         fail(QStringLiteral("cannot make its tables: ") + session_.failure());
-        return session_.rollback();
+        session_.rollback();
+        return false;
     };
-    if (!engine_->beginMaking(session_))
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginMaking(session_))
         return cannot();
     // Another collect may have made them while this one waited to.
-    const std::optional<SqlEngine::Found> found = engine_->find(session_);
+    const std::optional<SqlCatalog::Found> found = engine_.catalog->find(session_);
     if (!found)
         return cannot();
     if (std::any_of(found->tables.begin(), found->tables.end(),
-                    [](const SqlEngine::Found::Table& table) { return table.found; })) {
+                    [](const SqlCatalog::Found::Table& table) { return table.found; })) {
         session_.rollback();
         return true;
     }
-    const SqlEngine& engine = *engine_;
+    const SqlDialect& dialect = *engine_.dialect;
     for (const QString& statement :
-         SqlTables::creation([&engine](SqlTables::Type type) { return engine.word(type); })) {
+         SqlTables::creation([&dialect](SqlTables::Type type) { return dialect.word(type); })) {
         if (!session_.run(statement))
             return cannot();
     }
@@ -232,31 +275,36 @@ std::optional<QList<CollectState::Reader>> SqlTarget::pointers()
     // pooler or a firewall ends it).
     if (std::exchange(readAtOpen_, false))
         return read_;
-    if (readPointers() || (connect(SqlSession::Use::Collect) && readPointers()))
+    if (readPointers() || (reach(SqlSession::Use::Collect) && readPointers()))
         return read_;
     return std::nullopt;
 }
 
 bool SqlTarget::readPointers()
 {
-    // One statement: the tables' version rows first (no id), then every reader's pointer.
+    // One statement: the tables' version rows first (no id), then every reader's pointer. A
+    // retired row (its reader cleared) is no pointer, but counts among the rows made.
     const std::optional<QList<QVariantList>> rows = session_.rows(
         QStringLiteral(
             "SELECT CAST(NULL AS bigint), CAST(NULL AS bigint), CAST(NULL AS %1), "
-            "CAST(NULL AS %1), CAST(NULL AS %1), version FROM zr_schema UNION ALL "
-            "SELECT id, taken, digest, identification, identifiers, NULL FROM zr_readers "
-            "ORDER BY 1 NULLS FIRST")
-            .arg(engine_->word(SqlTables::Type::Bytes)));
+            "CAST(NULL AS %1), CAST(NULL AS %1), version, CAST(NULL AS bigint) FROM zr_schema "
+            "UNION ALL SELECT id, taken, digest, identification, identifiers, NULL, retired "
+            "FROM zr_readers ORDER BY 1 NULLS FIRST")
+            .arg(engine_.dialect->word(SqlTables::Type::Bytes)));
     if (!rows)
         return failed();
     QList<int> versions;
     ids_.clear();
     read_.clear();
+    newestReader_ = 0;
     for (const QVariantList& row : *rows) {
         if (row.at(0).isNull()) {
             versions << row.at(5).toInt();
             continue;
         }
+        newestReader_ = std::max(newestReader_, row.at(0).toLongLong());
+        if (row.at(6).toLongLong() != 0)
+            continue;
         ids_ << row.at(0).toLongLong();
         read_ << CollectState::Reader{row.at(1).toLongLong(), row.at(2).toByteArray(),
                                       row.at(3).toByteArray(), row.at(4).toByteArray()};
@@ -264,7 +312,7 @@ bool SqlTarget::readPointers()
     return checkVersion(versions);
 }
 
-SqlEngine::Run SqlTarget::run(const QString& status, qint64 newRecords) const
+SqlWriter::Run SqlTarget::runRow(const QString& status, qint64 newRecords) const
 {
     return {host_, port_, started_, QDateTime::currentDateTimeUtc(), status, newRecords};
 }
@@ -272,52 +320,164 @@ SqlEngine::Run SqlTarget::run(const QString& status, qint64 newRecords) const
 CollectTarget::Commit SqlTarget::commit(const Move& move)
 {
     const bool isNew = move.reader >= ids_.size();
-    SqlEngine::Commit commit;
-    commit.reader = isNew ? -1 : ids_.at(move.reader);
+    SqlWriter::Commit written;
+    written.reader = isNew ? -1 : ids_.at(move.reader);
+    written.newestReader = newestReader_;
     if (!isNew)
-        commit.before = read_.at(move.reader);
-    commit.after = move.readers.at(move.reader);
-    commit.run = run(move.status, move.records.size());
-    commit.records = &move.records;
-    commit.firstPosition = move.firstPosition + 1;
-    commit.day = day_.toString(QStringLiteral("yyyy-MM-dd"));
-    qint64 reader = -1;
-    switch (engine_->commit(session_, commit, &reader)) {
-    case SqlEngine::Committed::Done:
-        committedId_ = reader;
+        written.before = read_.at(move.reader);
+    written.after = move.readers.at(move.reader);
+    written.run = runRow(move.status, move.records.size());
+    written.key = key_;
+    written.records = &move.records;
+    written.firstPosition = move.firstPosition;
+    written.day = day_.toString(CollectState::dayFormat);
+    // Held to the end of the transaction: the next collect's commit starts as this one ends.
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn))
+        return notCommitted(written);
+    const SqlWriter::Staged staged = engine_.writer->stage(session_, written);
+    if (staged.state == SqlWriter::Staging::Moved) {
+        session_.rollback();
+        return Commit::Moved;
+    }
+    if (staged.state == SqlWriter::Staging::Failed)
+        return notCommitted(written);
+    // What the database holds now, before it is committed: a trigger, a rule or anything of the
+    // database's own that dropped or changed a row is seen here, and nothing is kept.
+    const std::optional<SqlWriter::Held> held = engine_.writer->held(session_, staged);
+    if (!held)
+        return notCommitted(written);
+    if (const QString differs = differences(*held, written); !differs.isEmpty()) {
+        session_.rollback();
+        fail(differs);
+        return Commit::Failed;
+    }
+    if (!session_.run(QStringLiteral("COMMIT")))
+        return notCommitted(written);
+    committedId_ = staged.reader;
+    committed_ = written.after;
+    return Commit::Done;
+}
+
+QString SqlTarget::differences(const SqlWriter::Held& held, const SqlWriter::Commit& commit) const
+{
+    const QList<QByteArray>& records = *commit.records;
+    QStringList told;
+    if (held.records != records.size())
+        told << QStringLiteral("it holds %1 of the %2 records it was sent")
+                    .arg(held.records)
+                    .arg(records.size());
+    else if (held.digest != CollectState::recordsDigest(records, records.size()))
+        told << QStringLiteral("the records it holds differ from those it was sent");
+    if (held.taken != commit.after.taken || held.pointerDigest != commit.after.digest)
+        told << QStringLiteral("the reader's pointer it holds differs from the one it was sent");
+    if (told.isEmpty())
+        return {};
+    return told.join(QStringLiteral("; ")) +
+           QStringLiteral(" (a trigger or a rule of the database's own?): nothing was kept");
+}
+
+CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
+{
+    failed();
+    session_.rollback();
+    // The commit is the first statement since the upload, and its connection may be gone, or
+    // its answer lost after the server committed: its key tells, on the connection as it is
+    // or on one made now.
+    const QString why = problem_;
+    // A stop was asked for: no new wait on the database.
+    if (session_.stopped())
+        return Commit::Unknown;
+    std::optional<bool> landed = landedByKey();
+    if (!landed && reach(SqlSession::Use::Collect))
+        landed = landedByKey();
+    if (!landed) {
+        fail(QStringLiteral("%1; asked again whether the commit landed: %2")
+                 .arg(why.section(QStringLiteral(": "), 1), session_.failure()));
+        return Commit::Unknown;
+    }
+    if (*landed) {
+        if (!readPointers())
+            return Commit::Unknown;
+        const auto at = std::find_if(read_.begin(), read_.end(), [&](const auto& reader) {
+            return reader.taken == commit.after.taken && reader.digest == commit.after.digest;
+        });
+        if (at == read_.end())
+            return Commit::Unknown;
+        committedId_ = ids_.at(at - read_.begin());
         committed_ = commit.after;
         return Commit::Done;
-    case SqlEngine::Committed::Moved:
-        return Commit::Moved;
-    case SqlEngine::Committed::Failed:
-        break;
     }
-    failed();
-    // The commit is the first statement since the upload, and its connection may be gone:
-    // it is tried once more, on pointers read anew. One that reached the server before its
-    // connection was lost moved the pointer past its records, and the new try finds them
-    // taken; one that the server refuses fails again, and says why.
+    problem_ = why;
+    // Not there: tried once more, on pointers read anew; one that the server refuses fails
+    // again, and says why.
     if (!std::exchange(triedAgain_, true))
         return Commit::Moved;
     return Commit::Failed;
 }
 
+std::optional<bool> SqlTarget::landedByKey()
+{
+    const std::optional<QList<QVariantList>> rows = session_.rows(SqlTables::runByKey, {key_});
+    if (!rows)
+        return std::nullopt;
+    return !rows->isEmpty();
+}
+
 bool SqlTarget::startOver(const Move& move)
 {
+    if (startOverOnce(move))
+        return true;
+    if (moved_ || session_.stopped())
+        return false;
+    // The first try's end was not seen: on a connection made anew, the reader's row shows
+    // whether it was retired, and it is tried once more where it was not.
+    const QString why = problem_;
+    if (!reach(SqlSession::Use::Collect))
+        return fail(why.section(QStringLiteral(": "), 1));
+    if (retired())
+        return true;
+    return startOverOnce(move);
+}
+
+bool SqlTarget::retired()
+{
+    const std::optional<QList<QVariantList>> rows = session_.rows(
+        QStringLiteral("SELECT retired FROM zr_readers WHERE id = ?"), {committedId_});
+    return rows && rows->size() == 1 && rows->first().first().toLongLong() != 0;
+}
+
+bool SqlTarget::startOverOnce(const Move& move)
+{
+    // A pointer never moves back: the reader's row is retired, moved from where the commit left
+    // it, and a new row, taken none, starts the cleared reader's records over.
+    moved_ = false;
     const CollectState::Reader& reader = move.readers.at(move.reader);
-    if (!engine_->beginWriting(session_) ||
-        !session_.run(
-            QStringLiteral("UPDATE zr_readers SET taken = ?, digest = ? WHERE id = ? "
-                           "AND taken = ? AND digest = ?"),
-            {reader.taken, reader.digest, committedId_, committed_.taken, committed_.digest}))
+    auto abort = [this] {
+        failed();
+        session_.rollback();
+        return false;
+    };
+    std::unique_ptr<WriteTurn> turn;
+    if (!engine_.writer->awaitTurn(session_, &turn) || !engine_.writer->beginWriting(session_) ||
+        !session_.run(SqlTables::retireReader, {committedId_, committed_.taken, committed_.digest}))
         return abort();
     if (session_.changed() != 1) {
+        // A twin reader's collect (the same records) may have retired it first: its records
+        // start over all the same.
+        const bool already = retired();
         session_.rollback();
+        if (already)
+            return true;
+        moved_ = true;
         return fail(QStringLiteral("another collect moved the reader's pointer meanwhile"));
     }
-    const SqlEngine::Run cleared = run(move.status, 0);
-    if (!session_.rows(SqlTables::newRun, {cleared.host, cleared.port, cleared.started,
-                                           cleared.ended, cleared.status, cleared.newRecords}) ||
+    const SqlWriter::Run cleared = runRow(move.status, 0);
+    if (!session_.run(SqlTables::clearedReader,
+                      {reader.digest, reader.identification, reader.identifiers}) ||
+        !session_.rows(SqlTables::newRun,
+                       {cleared.host, cleared.port, cleared.started, cleared.ended, cleared.status,
+                        cleared.newRecords, QUuid::createUuid().toString()}) ||
         !session_.run(QStringLiteral("COMMIT")))
         return abort();
     committed_ = reader;
@@ -326,7 +486,7 @@ bool SqlTarget::startOver(const Move& move)
 
 std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
 {
-    if (!connect(SqlSession::Use::Read) || !check(SqlSession::Use::Read))
+    if (!reach(SqlSession::Use::Read) || !check(SqlSession::Use::Read))
         return std::nullopt;
     QSqlQuery query(session_.database());
     query.setForwardOnly(true);
@@ -337,7 +497,7 @@ std::optional<QByteArray> SqlTarget::recordLines(const QDate& day)
                   (day.isValid() ? QStringLiteral(" WHERE day = ?") : QString()) +
                   QStringLiteral(" ORDER BY run, id"));
     if (day.isValid())
-        query.addBindValue(day.toString(QStringLiteral("yyyy-MM-dd")));
+        query.addBindValue(day.toString(CollectState::dayFormat));
     if (!session_.exec(query)) {
         failed();
         return std::nullopt;

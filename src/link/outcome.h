@@ -13,4 +13,5 @@ enum class Outcome {
     FileFailed,      // the upload file, or a result, could not be written
     Stopped,         // the user stopped it
     ClockOff,        // the reader's clock is further from the PC's than allowed
+    NotCleared,      // a collect saved its records, but the reader was not (shown) cleared
 };

@@ -53,7 +53,9 @@ void ReaderExchange::clearcomm()
 {
     while (byteWaiting()) {
         if (const std::optional<char> byte = takeByte()) {
-            lineEnds_.classify(*byte); // what is dropped still tells how lines end
+            // What is dropped still tells how lines end.
+            if (lineEnds_.classify(*byte) != LineEnds::Lf::LineEnd)
+                ++dropped_;
             lineEnds_.took(*byte);
         }
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class Prompts;
 class QTimer;
@@ -34,6 +35,9 @@ public:
     bool reader_connected();
     // Reads the waiting bytes one by one and drops them (see discardInput for all at once).
     void clearcomm();
+    // How many characters clearcomm dropped since this was last asked: bytes that came with no
+    // command to answer. The LF that ends a reader's CR LF line is none of them.
+    qint64 takeDroppedCount() { return std::exchange(dropped_, 0); }
     void closecomm();
     // Collects one reply into datastr: up to a CR (dropped) or numchars characters; false when
     // the line stays silent for `timeout` ms before either, datastr keeping what came.
@@ -91,4 +95,5 @@ private:
     QElapsedTimer eventsRun_; // since the window last ran inside a wait
     LineEnds lineEnds_;
     QByteArray heldBack_; // taken off the port, still waiting as far as callers know
+    qint64 dropped_ = 0;
 };

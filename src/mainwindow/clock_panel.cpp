@@ -1,10 +1,12 @@
 #include "clock_panel.h"
 
 #include "operations/clock.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/override_cursor.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <optional>
 
 ClockPanel::ClockPanel(const Controls& controls, ReaderExchange& exchange, QObject* parent)
     : QObject(parent), ui_(controls), exchange_(exchange)
@@ -32,7 +34,7 @@ void ClockPanel::readDateTime()
 void ClockPanel::setDateTime()
 {
     const OverrideCursor busy(Qt::WaitCursor);
-    bool disabled = false;
+    std::optional<FocusKeeper> disabled;
     const ReaderClock::Reading reading = ReaderClock::setDateTime(
         exchange_,
         [this] {
@@ -43,14 +45,9 @@ void ClockPanel::setDateTime()
             return ui_.label8->text();
         },
         [this, &disabled] {
-            ui_.command6->setEnabled(false);
-            ui_.command3->setEnabled(false);
-            disabled = true;
+            disabled.emplace(QList<QWidget*>{ui_.command6, ui_.command3});
         });
     if (reading.outcome == Outcome::Done)
         showReaderTime(reading.reply);
-    if (disabled) {
-        ui_.command6->setEnabled(true);
-        ui_.command3->setEnabled(true);
-    }
+    disabled.reset();
 }

@@ -9,7 +9,6 @@
 #include "upload_panel.h"
 #include "widgets/digit_filter.h"
 #include "widgets/fitted_indicators.h"
-#include "widgets/focus_keeper.h"
 #include "widgets/fonts.h"
 #include "widgets/qt_prompts.h"
 #include "widgets/window_place.h"
@@ -50,7 +49,6 @@ MainWindow::MainWindow(SerialPort& comm, SerialPort& probePort, Prompts* prompts
     keepTabOnSelectedOptions();
     ui_->Text3->installEventFilter(new DigitFilter(this));
     offerPortMenus();
-    new FocusKeeper(*this);
     load();
     ui_->Option1->setFocus();
 }

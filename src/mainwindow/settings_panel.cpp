@@ -3,6 +3,7 @@
 #include "link/reader_exchange.h"
 #include "operations/settings.h"
 #include "prompts/prompts.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/override_cursor.h"
 
 #include <QAbstractButton>
@@ -19,9 +20,8 @@ void SettingsPanel::setSwitch(const Switch& group)
     const OverrideCursor busy(Qt::WaitCursor);
     if (!exchange_.portSelected())
         return;
-    group.setButton->setEnabled(false);
+    const FocusKeeper disabled({group.setButton});
     ReaderSettings::setSwitch(exchange_, group.letter, group.onOption->isChecked());
-    group.setButton->setEnabled(true);
 }
 
 void SettingsPanel::setParameters()

@@ -3,6 +3,7 @@
 #include "link/reader_exchange.h"
 #include "prompts/prompts.h"
 #include "reader_year.h"
+#include "system/shown_path.h"
 
 #include <QThread>
 
@@ -64,17 +65,17 @@ std::optional<QDateTime> readerDateTime(const QByteArray& reply, int pcYear)
     return QDateTime(date, time);
 }
 
-std::optional<QDateTime> validTime(const Reading& reading, int pcYear, ReaderExchange& x,
+std::optional<QDateTime> validTime(const Reading& reading, int pcYear, ReaderExchange& exchange,
                                    Prompts& prompts)
 {
     if (reading.reply.size() < 12) {
-        x.commerror();
+        exchange.commerror();
         return std::nullopt;
     }
     const std::optional<QDateTime> time = readerDateTime(reading.reply, pcYear);
     if (!time)
         prompts.message(QStringLiteral("Reader clock is not a valid date: ") +
-                        QString::fromLatin1(reading.reply));
+                        shownReaderText(reading.reply));
     return time;
 }
 
@@ -113,7 +114,7 @@ QString TimeSet::notTakenText() const
 {
     const QString shown = readBack          ? isoText(*readBack)
                           : reply.isEmpty() ? QStringLiteral("no answer")
-                                            : QString::fromLatin1(reply);
+                                            : shownReaderText(reply);
     return QStringLiteral("The reader did not take the new time\rSent: %1\rRead back: %2")
         .arg(isoText(sent), shown);
 }
@@ -125,56 +126,56 @@ QByteArray setCommand(const QString& pcClockText)
            text.mid(15, 2) + text.mid(18, 2) + "1\r";
 }
 
-Reading readdt(ReaderExchange& x)
+Reading readdt(ReaderExchange& exchange)
 {
-    if (!x.portSelected())
+    if (!exchange.portSelected())
         return {Outcome::NoPortSelected, {}};
-    if (!x.opencomm())
+    if (!exchange.opencomm())
         return {Outcome::PortUnavailable, {}};
-    const Reading reading = askTime(x);
-    x.closecomm();
+    const Reading reading = askTime(exchange);
+    exchange.closecomm();
     return reading;
 }
 
-Reading askTime(ReaderExchange& x)
+Reading askTime(ReaderExchange& exchange)
 {
     // Whatever is still waiting (an answer to an earlier command) goes before the request, not
     // right after it: a reader that answers at once, or a program held up for a moment between
     // the two steps, would otherwise lose the beginning of the clock's answer.
-    x.clearcomm();
-    x.discardInput();
-    x.send(QByteArrayLiteral("t\r"));
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.send(QByteArrayLiteral("t\r"));
     // A short or silent answer is used as it came.
-    x.getinput(x.replystr, 20, 100);
-    Reading reading{Outcome::Done, x.replystr};
-    x.clearcomm();
-    x.discardInput();
+    exchange.getinput(exchange.replystr, 20, 100);
+    Reading reading{Outcome::Done, exchange.replystr};
+    exchange.clearcomm();
+    exchange.discardInput();
     return reading;
 }
 
-Reading readDateTime(ReaderExchange& x)
+Reading readDateTime(ReaderExchange& exchange)
 {
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return {opened, {}};
-    x.closecomm();
-    return readdt(x);
+    exchange.closecomm();
+    return readdt(exchange);
 }
 
-Reading setDateTime(ReaderExchange& x, const std::function<QString()>& pcClockText,
+Reading setDateTime(ReaderExchange& exchange, const std::function<QString()>& pcClockText,
                     const std::function<void()>& connected)
 {
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return {opened, {}};
     if (connected)
         connected();
-    x.send(setCommand(pcClockText()));
+    exchange.send(setCommand(pcClockText()));
     // The reader's answer to "+" would otherwise reach the read-back's "t" as its reply.
-    x.letAnswersArrive(1);
-    x.clearcomm();
-    x.discardInput();
-    x.closecomm();
+    exchange.letAnswersArrive(1);
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.closecomm();
     pause();
-    const Reading reading = readdt(x);
+    const Reading reading = readdt(exchange);
     pause();
     return reading;
 }

@@ -9,8 +9,11 @@
 #include "system/shown_path.h"
 #include "upload.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <utility>
 
 namespace ReaderCollect
 {
@@ -23,10 +26,18 @@ constexpr int holdRetryMs = 100;
 // How often a commit is tried on pointers that other collects moved meanwhile: each attempt
 // follows another collect's commit, so a few are plenty.
 constexpr int commitAttempts = 8;
+// "cl" erases whatever the reader holds, also a record read after "END": it goes only this
+// soon after "END", and a commit that takes longer leaves the reader as it is that night.
+constexpr qint64 clearWithinMs = 2000;
 
 // The headlines of the failures; the target's words for what failed follow.
 const QString notStarted = QStringLiteral("Collect not started: ");
 const QString notSaved = QStringLiteral("Collect failed: the new records were not saved\r");
+const QString notKnown =
+    QStringLiteral("Collect failed: it is not known whether the new records were saved (the "
+                   "next collect takes any that were not)\r");
+const QString notCleared = QStringLiteral("The new records were saved, but the reader was not "
+                                          "cleared: ");
 
 void call(const std::function<void()>& step)
 {
@@ -34,13 +45,22 @@ void call(const std::function<void()>& step)
         step();
 }
 
+// What the line showed besides the reader's answers: a line that echoes is no reader, and a
+// reader that talks unasked (RS232 logging on) may have had its answers displaced.
+struct LineSeen {
+    bool echoed = false;       // an answer was the command just sent
+    qint64 unasked = 0;        // characters that came with no command to answer
+    bool endWithoutCr = false; // "END" ended by silence, perhaps the start of a record
+};
+
 // One collect under way: the reader's records as they come, and what they take in the target.
-class Run
+class Collect
 {
 public:
-    Run(ReaderExchange& x, Prompts& prompts, CollectTarget& target, const Request& request,
-        const Progress& progress)
-        : x_(x), prompts_(prompts), target_(target), request_(request), progress_(progress)
+    Collect(ReaderExchange& exchange, Prompts& prompts, CollectTarget& target,
+            const Request& request, const Progress& progress)
+        : exchange_(exchange), prompts_(prompts), target_(target), request_(request),
+          progress_(progress)
     {
         result_.file = target_.where();
     }
@@ -54,16 +74,24 @@ public:
             return targetFailed(notStarted);
         if (held == CollectTarget::Hold::Busy)
             return ended(Outcome::Stopped);
-        if (const Outcome frame = x_.startFrame(); frame != Outcome::Done)
+        if (const Outcome frame = exchange_.startFrame(); frame != Outcome::Done)
             return ended(frame);
-        identification_ = x_.replystr;
+        identification_ = exchange_.replystr;
+        if (identification_ == "V")
+            return echoRefused();
         result_.identification = identification_;
-        const std::optional<QByteArray> identifiers = Identification::identifierReply(x_);
+        const std::optional<QByteArray> identifiers = Identification::identifierReply(exchange_);
         if (!identifiers)
             return closed(Outcome::CommError);
+        if (*identifiers == "w")
+            return echoRefused();
         identifiers_ = *identifiers;
         result_.identifiers = identifiers_;
         const Outcome received = receive();
+        if (seen_.echoed)
+            return echoRefused();
+        if (seen_.unasked > 0)
+            return unaskedRefused();
         return take(received);
     }
 
@@ -93,6 +121,10 @@ private:
     bool stopRequested() const { return progress_.stopRequested && progress_.stopRequested(); }
 
     void tell(const QString& text) { prompts_.message(text); }
+    void warn(const QString& text)
+    {
+        prompts_.message(text, Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+    }
 
     Result ended(Outcome outcome)
     {
@@ -102,39 +134,89 @@ private:
 
     Result closed(Outcome outcome)
     {
-        x_.closecomm();
+        exchange_.closecomm();
         return ended(outcome);
     }
 
     Result failed(const QString& text)
     {
-        x_.closecomm();
-        prompts_.message(text, Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
+        exchange_.closecomm();
+        warn(text);
         return ended(Outcome::FileFailed);
     }
 
-    // The headline, then what the target says failed.
-    Result targetFailed(const QString& headline) { return failed(headline + target_.problem()); }
+    // The headline, then what the target says failed. A target whose wait a stop cut short
+    // (a database's answer, ended from outside) ends as a stop.
+    Result targetFailed(const QString& headline)
+    {
+        Result result = failed(headline + target_.problem());
+        QCoreApplication::processEvents();
+        if (stopRequested())
+            result.outcome = result_.outcome = Outcome::Stopped;
+        return result;
+    }
+
+    Result echoRefused()
+    {
+        exchange_.closecomm();
+        warn(QStringLiteral("Collect refused: the line echoes what is sent, so what answers is no "
+                            "reader (a loopback plug, a wrong cable, or a modem in echo mode): "
+                            "nothing was stored and the reader was not cleared"));
+        result_ = Result{};
+        result_.file = target_.where();
+        return ended(Outcome::CommError);
+    }
+
+    // Answers another line may have displaced cannot be told from the reader's own: none is
+    // taken, and the reader keeps them all for the next collect.
+    Result unaskedRefused()
+    {
+        exchange_.closecomm();
+        warn(QStringLiteral("Collect failed: the reader sent lines nobody asked for during the "
+                            "upload, so RS232 logging may be on: no record was taken and the "
+                            "reader was not cleared (the next collect takes them)"));
+        return ended(Outcome::CommError);
+    }
+
+    // Characters that came unasked since the last look, the line's own line ends aside.
+    qint64 unaskedSinceLastLook()
+    {
+        exchange_.clearcomm();
+        return exchange_.takeDroppedCount();
+    }
 
     // "lr", then "l" until "END", a stop or a broken answer; the records kept in order.
     Outcome receive()
     {
         if (stopRequested())
             return Outcome::Stopped;
-        ReaderUpload::startRecords(x_, progress_.stopRequested);
+        ReaderUpload::startRecords(exchange_, progress_.stopRequested);
+        // What the reader sends after "lr" is its own, and dropped before the first "l".
+        bool first = true;
         for (;;) {
             if (stopRequested())
                 return Outcome::Stopped;
-            const ReaderUpload::RecordAnswer answer = ReaderUpload::nextRecord(x_);
-            if (answer == ReaderUpload::RecordAnswer::Broken) {
-                x_.commerror();
+            const ReaderUpload::RecordAnswer answer = ReaderUpload::nextRecord(exchange_);
+            const qint64 unasked = exchange_.takeDroppedCount();
+            if (!std::exchange(first, false))
+                seen_.unasked += unasked;
+            if (exchange_.replystr == "l") {
+                seen_.echoed = true;
                 return Outcome::CommError;
             }
-            if (answer == ReaderUpload::RecordAnswer::End) {
+            if (answer == ReaderUpload::RecordAnswer::Broken) {
+                exchange_.commerror();
+                return Outcome::CommError;
+            }
+            if (answer == ReaderUpload::RecordAnswer::End ||
+                answer == ReaderUpload::RecordAnswer::EndWithoutCr) {
+                sinceEnd_.start();
+                seen_.endWithoutCr = answer == ReaderUpload::RecordAnswer::EndWithoutCr;
+                seen_.unasked += unaskedSinceLastLook();
                 call(progress_.endReceived);
                 return Outcome::Done;
             }
-            records_ << x_.replystr;
+            records_ << exchange_.replystr;
             if (progress_.received)
                 progress_.received(records_.size());
         }
@@ -163,6 +245,8 @@ private:
             const CollectTarget::Commit committed = target_.commit(*move);
             if (committed == CollectTarget::Commit::Failed)
                 return targetFailed(notSaved);
+            if (committed == CollectTarget::Commit::Unknown)
+                return targetFailed(notKnown);
             if (committed == CollectTarget::Commit::Done) {
                 if (match.reader < 0 && !states->isEmpty())
                     tell(QStringLiteral("No earlier collect into %1 took records of this reader "
@@ -180,14 +264,17 @@ private:
         if (!all)
             return closed(received);
         result_.readerRecords = records_.size();
-        if (request_.clear && !clear(*move))
-            return targetFailed(QStringLiteral("The reader was cleared after its new records were "
-                                               "saved, but its state could not start over\r"));
+        Outcome outcome = Outcome::Done;
+        if (request_.clear) {
+            const std::optional<Result> clearFailed = clear(*move, &outcome);
+            if (clearFailed)
+                return *clearFailed;
+        }
         if (request_.pcClock) {
-            const ReaderClock::Reading time = ReaderClock::askTime(x_);
+            const ReaderClock::Reading time = ReaderClock::askTime(exchange_);
             result_.clock = Result::ClockAnswer{time.reply, request_.pcClock()};
         }
-        return closed(Outcome::Done);
+        return closed(outcome);
     }
 
     CollectTarget::Move moveFor(const QList<CollectState::Reader>& states,
@@ -215,31 +302,79 @@ private:
                                             : QStringLiteral("broken answer");
     }
 
-    // "cl" right after the commit: a record read in between would be lost. The reader's
-    // pointer then starts over, so its next records are all new even where they equal old
-    // ones.
-    bool clear(CollectTarget::Move move)
+    // Why "cl" may not go now, in words; empty when it may. Only an upload whose every answer
+    // was the reader's, ended by "END" and its CR, and saved within the bound may be erased.
+    QString whyNotClear()
     {
-        x_.send(QByteArrayLiteral("cl\r"));
+        if (seen_.endWithoutCr)
+            return QStringLiteral("\"END\" came without its CR, so it may have begun a record: "
+                                  "the records from there on stay in the reader for the next "
+                                  "collect");
+        if (const qint64 took = sinceEnd_.elapsed(); took > clearWithinMs)
+            return QStringLiteral("saving them took %1 ms, and \"cl\" goes only within %2 ms "
+                                  "of \"END\" (a record read meanwhile would be erased unread)")
+                .arg(took)
+                .arg(clearWithinMs);
+        if (unaskedSinceLastLook() > 0)
+            return QStringLiteral("it sent lines nobody asked for after \"END\", so RS232 "
+                                  "logging may be on");
+        return {};
+    }
+
+    // "cl" right after the commit: a record read in between would be lost. Only once the
+    // reader shows it is empty does its pointer start over, so that its next records are all
+    // new even where they equal old ones; until then the pointer stays where the commit left
+    // it, and the next collect neither loses nor repeats a record. A failure to start over is
+    // returned; a reader left uncleared sets `outcome`.
+    std::optional<Result> clear(CollectTarget::Move move, Outcome* outcome)
+    {
+        if (const QString why = whyNotClear(); !why.isEmpty()) {
+            warn(notCleared + why);
+            *outcome = Outcome::NotCleared;
+            return std::nullopt;
+        }
+        exchange_.send(QByteArrayLiteral("cl\r"));
         call(progress_.clearSent);
-        x_.letAnswersArrive(1);
-        x_.clearcomm();
-        x_.discardInput();
+        if (!shownEmpty()) {
+            warn(QStringLiteral("The reader was sent \"cl\" after its new records were saved, but "
+                                "did not show that it is empty: its pointer stays where this "
+                                "collect left it, so the next collect neither loses nor repeats "
+                                "a record"));
+            *outcome = Outcome::NotCleared;
+            return std::nullopt;
+        }
         move.readers[move.reader].taken = 0;
         move.readers[move.reader].digest = CollectState::recordsDigest({}, 0);
         move.records.clear();
         move.status = QStringLiteral("cleared");
-        return target_.startOver(move);
+        if (target_.startOver(move))
+            return std::nullopt;
+        return targetFailed(QStringLiteral("The reader was cleared after its new records were "
+                                           "saved, but its state could not start over\r"));
+    }
+
+    // After "cl": a fresh "lr" and an "l" answered "END" and its CR, with nothing else on the
+    // line, show the reader empty.
+    bool shownEmpty()
+    {
+        // "cl"'s own answer, where the reader gives one; anything after it was not asked for.
+        exchange_.letAnswersArrive(1);
+        const qint64 afterClear = unaskedSinceLastLook();
+        ReaderUpload::startRecords(exchange_);
+        const ReaderUpload::RecordAnswer answer = ReaderUpload::nextRecord(exchange_);
+        exchange_.takeDroppedCount(); // what "lr" answered
+        return afterClear == 0 && answer == ReaderUpload::RecordAnswer::End &&
+               unaskedSinceLastLook() == 0;
     }
 
     QString readerName() const
     {
-        const QString identifiers = QString::fromLatin1(identifiers_).trimmed();
-        const QString line = QString::fromLatin1(identification_).trimmed();
+        const QString identifiers = shownReaderText(identifiers_.trimmed());
+        const QString line = shownReaderText(identification_.trimmed());
         return identifiers.isEmpty() ? line : line + QStringLiteral(", ") + identifiers;
     }
 
-    ReaderExchange& x_;
+    ReaderExchange& exchange_;
     Prompts& prompts_;
     CollectTarget& target_;
     const Request& request_;
@@ -248,14 +383,16 @@ private:
     QByteArray identification_;
     QByteArray identifiers_;
     QList<QByteArray> records_;
+    LineSeen seen_;
+    QElapsedTimer sinceEnd_;
 };
 
 } // namespace
 
-Result collect(ReaderExchange& x, Prompts& prompts, CollectTarget& target, const Request& request,
-               const Progress& progress)
+Result collect(ReaderExchange& exchange, Prompts& prompts, CollectTarget& target,
+               const Request& request, const Progress& progress)
 {
-    return Run(x, prompts, target, request, progress).run();
+    return Collect(exchange, prompts, target, request, progress).run();
 }
 
 QString stoppedText(const Result& result)

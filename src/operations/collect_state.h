@@ -10,6 +10,9 @@
 namespace CollectState
 {
 
+// A collect's day as its day file and the tables name it, and as records --day takes it.
+inline const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+
 // One reader's pointer. Its records are recognised by content: a reader whose first `taken`
 // records have this digest continues it. The identification line and identifiers are the
 // reader's last seen, for messages and to choose between states that match alike.

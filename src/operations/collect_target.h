@@ -21,7 +21,9 @@ public:
     // Moved: read the pointers again and decide again. Another collect moved them since
     // pointers() gave them, and nothing was committed; or the commit's end was not seen (a lost
     // connection), and its records are in or not as the pointers show.
-    enum class Commit { Done, Moved, Failed };
+    // Unknown: the commit's end was not seen, and the target could not be asked since whether
+    // it landed; the next collect finds out from the pointers.
+    enum class Commit { Done, Moved, Failed, Unknown };
 
     // One collect's move: the new records, and every pointer with the reader's moved.
     struct Move {
@@ -42,9 +44,13 @@ public:
     // Moved, read as they are now (a database is reached again if the upload outlasted its
     // connection); nothing is held open after it.
     virtual std::optional<QList<CollectState::Reader>> pointers() = 0;
-    // The new records and the moved pointer, on the disk together or not at all.
+    // The new records and the moved pointer, on the disk together or not at all, and shown
+    // to be there as they were sent (counted, and their bytes compared or digested by the
+    // target itself) before it returns Done: a target that stored something else keeps
+    // nothing and fails.
     virtual Commit commit(const Move& move) = 0;
-    // After "cl": the reader's pointer starts over, so its next records are all new.
+    // After "cl", once the reader showed it is empty: its pointer starts over, so its next
+    // records are all new. Tried once more where the first try's end was not seen.
     virtual bool startOver(const Move& move) = 0;
 
     // What `records` prints: the day-file lines of the records taken (of `day` alone, when it

@@ -53,69 +53,69 @@ bool identifiersCanBeSent(Prompts& prompts, const QString& id1, const QString& i
     return true;
 }
 
-Line identify(ReaderExchange& x)
+Line identify(ReaderExchange& exchange)
 {
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return {opened, {}};
     // The reader check above already asked "V"; ask again, this time keeping the line.
-    x.discardInput();
-    x.clearcomm();
-    x.send(QByteArrayLiteral("V\r"));
-    const bool complete = x.getinput(x.replystr, 50, 250);
+    exchange.discardInput();
+    exchange.clearcomm();
+    exchange.send(QByteArrayLiteral("V\r"));
+    const bool complete = exchange.getinput(exchange.replystr, 50, 250);
     Line line;
-    if (ReaderExchange::usable(complete, x.replystr)) {
-        line.text = QString::fromLatin1(x.replystr);
-        x.clearcomm();
-        x.discardInput();
+    if (ReaderExchange::usable(complete, exchange.replystr)) {
+        line.text = QString::fromLatin1(exchange.replystr);
+        exchange.clearcomm();
+        exchange.discardInput();
     } else {
-        x.commerror();
+        exchange.commerror();
         line.outcome = Outcome::CommError;
     }
-    x.closecomm();
+    exchange.closecomm();
     return line;
 }
 
-Identifiers readIdentifiers(ReaderExchange& x)
+Identifiers readIdentifiers(ReaderExchange& exchange)
 {
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return {opened, {}, {}};
-    return askIdentifiers(x);
+    return askIdentifiers(exchange);
 }
 
-std::optional<QByteArray> identifierReply(ReaderExchange& x)
+std::optional<QByteArray> identifierReply(ReaderExchange& exchange)
 {
-    x.clearcomm();
-    x.discardInput();
-    x.send(QByteArrayLiteral("w\r"));
-    const bool complete = x.getinput(x.replystr, 500, 250);
-    if (!ReaderExchange::usable(complete, x.replystr)) {
-        x.commerror();
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.send(QByteArrayLiteral("w\r"));
+    const bool complete = exchange.getinput(exchange.replystr, 500, 250);
+    if (!ReaderExchange::usable(complete, exchange.replystr)) {
+        exchange.commerror();
         return std::nullopt;
     }
-    x.clearcomm();
-    return x.replystr;
+    exchange.clearcomm();
+    return exchange.replystr;
 }
 
-Identifiers askIdentifiers(ReaderExchange& x)
+Identifiers askIdentifiers(ReaderExchange& exchange)
 {
     Identifiers ids;
-    if (const std::optional<QByteArray> reply = identifierReply(x))
+    if (const std::optional<QByteArray> reply = identifierReply(exchange))
         std::tie(ids.id1, ids.id2) = identifiersIn(*reply);
     else
         ids.outcome = Outcome::CommError;
-    x.closecomm();
+    exchange.closecomm();
     return ids;
 }
 
-Outcome writeIdentifiers(ReaderExchange& x, Prompts& prompts, const QString& id1,
+Outcome writeIdentifiers(ReaderExchange& exchange, Prompts& prompts, const QString& id1,
                          const QString& id2,
                          const std::function<void(const QString&, const QString&)>& sending)
 {
-    if (!x.portSelected())
+    if (!exchange.portSelected())
         return Outcome::NoPortSelected;
     if (!identifiersCanBeSent(prompts, id1, id2))
         return Outcome::Refused;
-    if (const Outcome opened = x.openReader(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.openReader(); opened != Outcome::Done)
         return opened;
     // The read-back is checked against what was sent: a window's boxes stay editable while
     // the answer is awaited.
@@ -123,23 +123,23 @@ Outcome writeIdentifiers(ReaderExchange& x, Prompts& prompts, const QString& id1
     const QString sent2 = padded(id2);
     if (sending)
         sending(sent1, sent2);
-    x.send(writeCommand('1', sent1));
-    x.send(writeCommand('2', sent2));
+    exchange.send(writeCommand('1', sent1));
+    exchange.send(writeCommand('2', sent2));
     // The reader's answers to the writes are not read; the read-back below is the check. They
     // are still on their way at 9600 baud: let them come, or they would open the read-back.
-    x.letAnswersArrive(2);
-    x.clearcomm();
-    x.discardInput();
-    x.send(QByteArrayLiteral("w\r"));
-    const bool complete = x.getinput(x.replystr, 500, 250);
-    if (!ReaderExchange::usable(complete, x.replystr)) {
-        x.commerror();
-        x.closecomm();
+    exchange.letAnswersArrive(2);
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.send(QByteArrayLiteral("w\r"));
+    const bool complete = exchange.getinput(exchange.replystr, 500, 250);
+    if (!ReaderExchange::usable(complete, exchange.replystr)) {
+        exchange.commerror();
+        exchange.closecomm();
         return Outcome::CommError;
     }
-    x.clearcomm();
-    x.closecomm();
-    if (std::pair(sent1, sent2) == identifiersIn(x.replystr))
+    exchange.clearcomm();
+    exchange.closecomm();
+    if (std::pair(sent1, sent2) == identifiersIn(exchange.replystr))
         return Outcome::Done;
     prompts.message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
                     Prompts::Icon::Exclamation);

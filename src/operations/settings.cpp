@@ -14,17 +14,17 @@ char flag(bool on)
 }
 
 // One command inside the frame; its answer is drained unread.
-Outcome sendInFrame(ReaderExchange& x, const QByteArray& command)
+Outcome sendInFrame(ReaderExchange& exchange, const QByteArray& command)
 {
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return opened;
-    x.send(command);
+    exchange.send(command);
     // A reader that acknowledges the command answers after thinking; let that answer come
     // before the port closes, or whoever opens the port next takes it for the answer to "V".
-    x.letAnswersArrive(1);
-    x.clearcomm();
-    x.discardInput();
-    x.closecomm();
+    exchange.letAnswersArrive(1);
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.closecomm();
     return Outcome::Done;
 }
 
@@ -59,19 +59,19 @@ QByteArray storageCommand(const StorageParameters& p)
            flag(p.logId1) + flag(p.logId2) + '\r';
 }
 
-Outcome setSwitch(ReaderExchange& x, char letter, bool on)
+Outcome setSwitch(ReaderExchange& exchange, char letter, bool on)
 {
-    return sendInFrame(x, switchCommand(letter, on));
+    return sendInFrame(exchange, switchCommand(letter, on));
 }
 
-Outcome setParameters(ReaderExchange& x, const StorageParameters& parameters)
+Outcome setParameters(ReaderExchange& exchange, const StorageParameters& parameters)
 {
-    return sendInFrame(x, storageCommand(parameters));
+    return sendInFrame(exchange, storageCommand(parameters));
 }
 
-Outcome clearReaderData(ReaderExchange& x)
+Outcome clearReaderData(ReaderExchange& exchange)
 {
-    return sendInFrame(x, QByteArrayLiteral("cl\r"));
+    return sendInFrame(exchange, QByteArrayLiteral("cl\r"));
 }
 
 } // namespace ReaderSettings

@@ -23,7 +23,7 @@ constexpr int recordWaitMs = 250;
 RecordAnswer classify(bool complete, const QByteArray& reply)
 {
     if (reply == "END")
-        return RecordAnswer::End;
+        return complete ? RecordAnswer::End : RecordAnswer::EndWithoutCr;
     if (complete && reply.size() <= recordLimit)
         return RecordAnswer::Record;
     return RecordAnswer::Broken;
@@ -37,11 +37,11 @@ void call(const std::function<void()>& step)
 
 // One upload under way: the exchange, where the user is told, the file and the caller's
 // progress, and how each way of ending leaves them.
-class Run
+class UnderWay
 {
 public:
-    Run(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progress& progress)
-        : x_(x), prompts_(prompts), file_(file), progress_(progress)
+    UnderWay(ReaderExchange& exchange, Prompts& prompts, UploadFile& file, const Progress& progress)
+        : exchange_(exchange), prompts_(prompts), file_(file), progress_(progress)
     {
     }
 
@@ -50,7 +50,7 @@ public:
     // A stop before the file was created: the port let go, the file left as it was.
     Result stopBeforeTheFile()
     {
-        x_.closecomm();
+        exchange_.closecomm();
         call(progress_.ended);
         return {Outcome::Stopped, 0, false};
     }
@@ -58,7 +58,7 @@ public:
     // A file that fails ends the upload: port and file let go, progress ended, user told.
     Result abandon(const QString& action, qint64 records)
     {
-        x_.closecomm();
+        exchange_.closecomm();
         file_.close();
         call(progress_.ended);
         tellNotSaved(action);
@@ -69,7 +69,7 @@ public:
     // closed with the whole records it holds.
     Result endEarly(Outcome outcome, qint64 records)
     {
-        x_.closecomm();
+        exchange_.closecomm();
         call(progress_.ended);
         if (!file_.close()) {
             tellNotSaved(QStringLiteral("Cannot write "));
@@ -84,7 +84,7 @@ public:
     {
         call(progress_.ended);
         const bool saved = file_.close();
-        x_.closecomm();
+        exchange_.closecomm();
         if (!saved) {
             tellNotSaved(QStringLiteral("Cannot write "));
             return {Outcome::FileFailed, records};
@@ -101,7 +101,7 @@ private:
                          Prompts::Buttons::Ok, Prompts::Icon::Exclamation);
     }
 
-    ReaderExchange& x_;
+    ReaderExchange& exchange_;
     Prompts& prompts_;
     UploadFile& file_;
     const Progress& progress_;
@@ -124,65 +124,66 @@ QString stoppedText(const Result& result, const QString& path)
         .arg(shownPath(path));
 }
 
-void startRecords(ReaderExchange& x, const std::function<bool()>& stop)
+void startRecords(ReaderExchange& exchange, const std::function<bool()>& stop)
 {
-    x.send(QByteArrayLiteral("lr\r"));
+    exchange.send(QByteArrayLiteral("lr\r"));
     // Whatever the reader answers to "lr" is dropped with the leftovers before the first
     // request; on the line it may still be coming, so let it come first.
-    x.letAnswersArrive(1, stop);
+    exchange.letAnswersArrive(1, stop);
 }
 
-RecordAnswer nextRecord(ReaderExchange& x)
+RecordAnswer nextRecord(ReaderExchange& exchange)
 {
     // Leftovers are dropped before the request, not after it: at 9600 baud nothing of the
     // answer can be back in between, and a reader that answers at once keeps its answer.
-    x.clearcomm();
-    x.discardInput();
-    x.send(QByteArrayLiteral("l\r"));
-    QByteArray& reply = x.replystr;
+    exchange.clearcomm();
+    exchange.discardInput();
+    exchange.send(QByteArrayLiteral("l\r"));
+    QByteArray& reply = exchange.replystr;
     reply.clear();
     // One character past the limit tells a record of the full 500 from a longer line.
-    const bool complete = x.getinput(reply, recordLimit + 1, recordWaitMs);
+    const bool complete = exchange.getinput(reply, recordLimit + 1, recordWaitMs);
     return classify(complete, reply);
 }
 
-Result upload(ReaderExchange& x, Prompts& prompts, UploadFile& file, const Progress& progress)
+Result upload(ReaderExchange& exchange, Prompts& prompts, UploadFile& file,
+              const Progress& progress)
 {
-    Run run(x, prompts, file, progress);
-    if (const Outcome opened = x.startFrame(); opened != Outcome::Done)
+    UnderWay underWay(exchange, prompts, file, progress);
+    if (const Outcome opened = exchange.startFrame(); opened != Outcome::Done)
         return {opened, 0, false};
     // The file is created (an existing one emptied) only once the upload goes ahead: a stop
     // asked for until then leaves it as it was.
-    if (run.stopRequested())
-        return run.stopBeforeTheFile();
-    startRecords(x, progress.stopRequested);
-    if (run.stopRequested())
-        return run.stopBeforeTheFile();
+    if (underWay.stopRequested())
+        return underWay.stopBeforeTheFile();
+    startRecords(exchange, progress.stopRequested);
+    if (underWay.stopRequested())
+        return underWay.stopBeforeTheFile();
     if (!file.create())
-        return run.abandon(QStringLiteral("Cannot create "), 0);
+        return underWay.abandon(QStringLiteral("Cannot create "), 0);
 
     // Not a 16-bit count: a reader holding more than 32,767 records loses none of them.
     qint64 count = 0;
     call(progress.started);
     for (;;) {
-        if (run.stopRequested())
-            return run.endEarly(Outcome::Stopped, count);
-        const RecordAnswer answer = nextRecord(x);
+        if (underWay.stopRequested())
+            return underWay.endEarly(Outcome::Stopped, count);
+        const RecordAnswer answer = nextRecord(exchange);
         if (answer == RecordAnswer::Broken) {
             // The whole records already received stay in the file.
-            x.commerror();
-            return run.endEarly(Outcome::CommError, count);
+            exchange.commerror();
+            return underWay.endEarly(Outcome::CommError, count);
         }
-        if (answer == RecordAnswer::End)
+        if (answer == RecordAnswer::End || answer == RecordAnswer::EndWithoutCr)
             break;
-        if (!file.append(x.replystr))
-            return run.abandon(QStringLiteral("Cannot write "), count);
+        if (!file.append(exchange.replystr))
+            return underWay.abandon(QStringLiteral("Cannot write "), count);
         ++count;
         if (progress.recorded)
             progress.recorded(count);
     }
 
-    return run.finish(count);
+    return underWay.finish(count);
 }
 
 } // namespace ReaderUpload

@@ -32,6 +32,9 @@ struct Result {
 enum class RecordAnswer {
     Record, // a whole record, in the exchange's replystr
     End,    // the end marker: no more records
+    // "END" that silence ended rather than its CR: the end to an upload, but perhaps the first
+    // three characters of a record that the reader paused in.
+    EndWithoutCr,
     Broken, // no usable answer: the reader stopped answering or the line broke
 };
 

@@ -36,3 +36,21 @@ QString shownPath(const QString& path)
 {
     return escapedControls(QDir::toNativeSeparators(path));
 }
+
+QString shownReaderText(const QByteArray& bytes)
+{
+    if (bytes.size() <= shownReaderBytes)
+        return escapedControls(QString::fromLatin1(bytes));
+    return escapedControls(QString::fromLatin1(bytes.first(shownReaderBytes))) +
+           QStringLiteral("... (%1 bytes)").arg(bytes.size());
+}
+
+QString theirWords(const QString& who, const QString& text)
+{
+    const QString line = text.simplified();
+    const QString shown = line.size() <= shownTheirCharacters
+                              ? escapedControls(line)
+                              : escapedControls(line.first(shownTheirCharacters)) +
+                                    QStringLiteral("... (%1 characters)").arg(line.size());
+    return QStringLiteral("%1 says: %2").arg(who, shown);
+}

@@ -17,6 +17,8 @@ constexpr int handledSignals[] = {SIGTERM, SIGINT};
 // A signal handler may do almost nothing safely: it writes one byte into a socket pair whose
 // other end the event loop watches, and the request is handled from there.
 int signalSockets[2] = {-1, -1};
+// Written once a request came and never read: readable from then on.
+int stopPipe[2] = {-1, -1};
 struct sigaction previousActions[std::size(handledSignals)];
 
 extern "C" void writeSignalByte(int number)
@@ -25,6 +27,7 @@ extern "C" void writeSignalByte(int number)
     const char byte = static_cast<char>(number);
     // Non-blocking: a burst of signals that fills the socket loses only repeats of the request.
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &byte, 1);
+    [[maybe_unused]] const ssize_t noted = ::write(stopPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
@@ -32,17 +35,27 @@ bool openSignalSockets()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
         return false;
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        for (int& socket : signalSockets) {
+            ::close(socket);
+            socket = -1;
+        }
+        return false;
+    }
     for (int socket : signalSockets)
         ::fcntl(socket, F_SETFD, FD_CLOEXEC);
     ::fcntl(signalSockets[1], F_SETFL, ::fcntl(signalSockets[1], F_GETFL) | O_NONBLOCK);
+    ::fcntl(stopPipe[1], F_SETFL, ::fcntl(stopPipe[1], F_GETFL) | O_NONBLOCK);
     return true;
 }
 
 void closeSignalSockets()
 {
-    for (int& socket : signalSockets) {
-        ::close(socket);
-        socket = -1;
+    for (int* pair : {signalSockets, stopPipe}) {
+        for (int i = 0; i < 2; ++i) {
+            ::close(pair[i]);
+            pair[i] = -1;
+        }
     }
 }
 
@@ -76,6 +89,11 @@ TerminationSignals::~TerminationSignals()
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
     delete notifier_;
     closeSignalSockets();
+}
+
+int TerminationSignals::stopDescriptor()
+{
+    return stopPipe[0];
 }
 
 void TerminationSignals::onSignal()
@@ -141,6 +159,11 @@ void TerminationSignals::onSignal()
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals() = default;
+
+int TerminationSignals::stopDescriptor()
+{
+    return -1;
+}
 
 void TerminationSignals::onSignal() {}
 

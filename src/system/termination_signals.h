@@ -16,6 +16,11 @@ public:
     // Whether the handler is in place (false when another instance holds it).
     bool active() const { return notifier_ != nullptr; }
 
+    // A descriptor that is readable from the first request on, for as long as the handler is
+    // in place: a wait that the event loop cannot run in (a database's answer) polls it
+    // beside its own. -1 when no handler is in place.
+    static int stopDescriptor();
+
 signals:
     void requested(int signalNumber);
 

@@ -1,30 +1,31 @@
 #include "focus_keeper.h"
 
-#include <QAbstractButton>
-#include <QEvent>
-
-FocusKeeper::FocusKeeper(QWidget& window) : QObject(&window), window_(window)
+FocusKeeper::FocusKeeper(const QList<QWidget*>& buttons)
 {
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
-        button->installEventFilter(this);
+    if (buttons.isEmpty())
+        return;
+    window_ = buttons.first()->window();
+    QWidget* const focus = window_->focusWidget();
+    for (QWidget* button : buttons) {
+        buttons_.append(button);
+        if (button == focus)
+            displaced_ = button;
+    }
+    for (QWidget* button : buttons)
+        button->setEnabled(false);
+    substitute_ = window_->focusWidget();
+    hadNoFocus_ = !substitute_;
 }
 
-bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
+FocusKeeper::~FocusKeeper()
 {
-    auto* button = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::FocusOut && !button->isEnabled()) {
-        // Disabled while it had the focus. When the control that took the focus over is
-        // disabled in turn (Set Date/Time disables both clock buttons), the focus moves on
-        // again, and the button to give it back to stays the first one.
-        if (!displaced_ || button != substitute_)
-            displaced_ = button;
-        substitute_ = window_.focusWidget();
-    } else if (event->type() == QEvent::EnabledChange && button->isEnabled() &&
-               button == displaced_) {
-        if (window_.focusWidget() == substitute_)
-            button->setFocus(Qt::OtherFocusReason);
-        displaced_ = nullptr;
-        substitute_ = nullptr;
+    for (const QPointer<QWidget>& button : buttons_) {
+        if (button)
+            button->setEnabled(true);
     }
-    return QObject::eventFilter(watched, event);
+    if (!window_ || !displaced_ || !displaced_->isEnabled())
+        return;
+    QWidget* const focus = window_->focusWidget();
+    if (hadNoFocus_ ? !focus : (substitute_ && focus == substitute_))
+        displaced_->setFocus(Qt::OtherFocusReason);
 }

@@ -1,27 +1,29 @@
 #pragma once
 
-#include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QWidget>
 
-class QWidget;
-
-// Keeps the keyboard on a button that its operation disables while it runs. Disabling the
-// button that has the focus hands the focus to the next control, and enabling it again does
-// not bring it back: a keyboard user pressing Space again would start that control's
-// operation instead. So a button of the window that lost the focus by being disabled gets it
-// back when it is enabled again, unless the focus has been moved meanwhile (a click or a Tab).
-class FocusKeeper : public QObject
+// Disables an operation's own buttons while it runs, and gives the keyboard back to the one
+// that had it when they are enabled again. Disabling the button that has the focus hands the
+// focus to the next control, and enabling it again does not bring it back: a keyboard user
+// pressing Space again would start that control's operation instead. So the window's focus
+// widget is read as the buttons are disabled and again as they are enabled, and when the focus
+// is still where disabling put it (no click or Tab moved it meanwhile), it goes back. Focus
+// events are not watched: the window system delivers them before or after the focus moves,
+// and not at all while the window is not active.
+class FocusKeeper
 {
-    Q_OBJECT
 public:
-    // Watches every button the window holds.
-    explicit FocusKeeper(QWidget& window);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    explicit FocusKeeper(const QList<QWidget*>& buttons);
+    ~FocusKeeper();
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
 
 private:
-    QWidget& window_;
-    QPointer<QWidget> displaced_;  // the button that had the focus when it was disabled
+    QPointer<QWidget> window_;
+    QList<QPointer<QWidget>> buttons_;
+    QPointer<QWidget> displaced_;  // the button that had the focus, or none
     QPointer<QWidget> substitute_; // where disabling put the focus instead, or nowhere
+    bool hadNoFocus_ = false;      // disabling left the window without a focus widget
 };

@@ -16,12 +16,42 @@ inline QByteArray printed(qint64 newRecords, qint64 held, const QString& file)
     return newRecords > 0 ? lines + file.toLocal8Bit() + '\n' : lines;
 }
 
+// After "cl", the reader shows that it is empty: a fresh "lr", and "END" to the first "l".
+inline const QByteArray clearShown = "cl\rlr\rl\r";
+
 // What the reader receives in a collect that ends with "END" after `records` records; with
 // --metrics its clock is read last.
 inline QByteArray wire(qsizetype records, bool clear = false, bool metrics = false)
 {
-    return "V\rw\rlr\r" + QByteArray("l\r").repeated(records + 1) + (clear ? "cl\r" : "") +
-           (metrics ? "t\r" : "");
+    return "V\rw\rlr\r" + QByteArray("l\r").repeated(records + 1) +
+           (clear ? clearShown : QByteArray()) + (metrics ? "t\r" : "");
+}
+
+// The collect's words for a line that says something other than the reader's answers.
+inline const QString echoRefused =
+    QStringLiteral("Collect refused: the line echoes what is sent, so what answers is no reader "
+                   "(a loopback plug, a wrong cable, or a modem in echo mode): nothing was "
+                   "stored and the reader was not cleared");
+inline const QString unaskedRefused =
+    QStringLiteral("Collect failed: the reader sent lines nobody asked for during the upload, so "
+                   "RS232 logging may be on: no record was taken and the reader was not cleared "
+                   "(the next collect takes them)");
+inline const QString notCleared =
+    QStringLiteral("The new records were saved, but the reader was not cleared: ");
+inline const QString endWithoutCr =
+    notCleared +
+    QStringLiteral("\"END\" came without its CR, so it may have begun a record: the records "
+                   "from there on stay in the reader for the next collect");
+inline const QString clearNotShown =
+    QStringLiteral("The reader was sent \"cl\" after its new records were saved, but did not "
+                   "show that it is empty: its pointer stays where this collect left it, so the "
+                   "next collect neither loses nor repeats a record");
+inline QString pastTheBound(qint64 ms)
+{
+    return notCleared + QStringLiteral("saving them took %1 ms, and \"cl\" goes only within "
+                                       "2000 ms of \"END\" (a record read meanwhile would be "
+                                       "erased unread)")
+                            .arg(ms);
 }
 
 // The simulated reader as the collect names it.

@@ -2,16 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <algorithm>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -45,11 +49,43 @@ int freeLoopbackPort()
     return bound ? ntohs(address.sin_port) : -1;
 }
 
+// The folder of PostgreSQL's server programs: the one pg_config names when it holds initdb,
+// else the newest version's of Debian's /usr/lib/postgresql/VERSION/bin, whichever version the
+// system has.
+QString serverProgramsFolder()
+{
+    const QString pgConfig = QStandardPaths::findExecutable(QStringLiteral("pg_config"));
+    if (!pgConfig.isEmpty()) {
+        QProcess config;
+        config.start(pgConfig, {QStringLiteral("--bindir")});
+        if (config.waitForFinished(10000) && config.exitStatus() == QProcess::NormalExit &&
+            config.exitCode() == 0) {
+            const QString folder = QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
+            if (QFileInfo(folder + QStringLiteral("/initdb")).isExecutable())
+                return folder;
+        }
+    }
+    QList<int> versions;
+    for (const QString& name :
+         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int version = name.toInt(&number);
+        if (number &&
+            QFileInfo(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(name)).isExecutable())
+            versions << version;
+    }
+    if (versions.isEmpty())
+        return {};
+    return QStringLiteral("/usr/lib/postgresql/%1/bin")
+        .arg(*std::max_element(versions.begin(), versions.end()));
+}
+
 } // namespace
 
 QString PostgresCluster::binary(const QString& name)
 {
-    return QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
+    static const QString folder = serverProgramsFolder();
+    return folder + QLatin1Char('/') + name;
 }
 
 PostgresCluster::PostgresCluster(Flushes flushes, const QString& parent)
@@ -118,6 +154,20 @@ QString PostgresCluster::start()
             return made;
         made_ = true;
     }
+    if (!certificate_.isEmpty()) {
+        // The server takes a key only if it alone may read it.
+        const passwd* owner = asRoot() ? ::getpwnam("postgres") : nullptr;
+        for (const auto& [from, to] : {std::pair{certificate_, QStringLiteral("server.crt")},
+                                       std::pair{key_, QStringLiteral("server.key")}}) {
+            const QString copy = dataFolder() + QLatin1Char('/') + to;
+            QFile::remove(copy);
+            if (!QFile::copy(from, copy) ||
+                !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner) ||
+                (owner &&
+                 ::chown(QFile::encodeName(copy).constData(), owner->pw_uid, owner->pw_gid) != 0))
+                return QStringLiteral("cannot give the cluster its certificate");
+        }
+    }
     // The port also names the socket: once chosen, it is kept for every later start.
     if (loopback_ && port_ == defaultPort && (port_ = freeLoopbackPort()) < 0)
         return QStringLiteral("no free port on 127.0.0.1");
@@ -129,7 +179,8 @@ QString PostgresCluster::start()
                  .arg(socketFolder())
                  .arg(port_)
                  .arg(loopback_ ? QStringLiteral("127.0.0.1") : QString()) +
-             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString())});
+             (flushes_ == Flushes::Off ? QStringLiteral(" -c fsync=off") : QString()) +
+             (certificate_.isEmpty() ? QString() : QStringLiteral(" -c ssl=on"))});
     running_ = started.isEmpty();
     return started;
 }
@@ -156,7 +207,12 @@ QString PostgresCluster::uri(const QString& database, const QString& role) const
 
 QString PostgresCluster::loopbackUri(const QString& database, const QString& role) const
 {
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(port_).arg(database);
+    // The cluster has no certificate: the URI names a mode without TLS, as an admin must for
+    // such a server.
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?sslmode=disable")
+        .arg(role)
+        .arg(port_)
+        .arg(database);
 }
 
 QByteArray PostgresCluster::log() const

@@ -25,6 +25,13 @@ public:
     // Before start(): the server listens on a free port of 127.0.0.1 too, trusting every role
     // there as on its socket.
     void alsoListenOnLoopback() { loopback_ = true; }
+    // Before start(): the server speaks TLS with this certificate and key (PEM files), copied
+    // into the cluster's folder as its own.
+    void useCertificate(const QString& certificate, const QString& key)
+    {
+        certificate_ = certificate;
+        key_ = key;
+    }
     // initdb and a start; empty when it runs, else what went wrong.
     QString start();
     // Stops the server (fast: open sessions are ended); start() runs it again.
@@ -38,7 +45,7 @@ public:
     // The URI of a database as `role`: the cluster trusts every role on its socket, so a role
     // holds what its grants give it and nothing of a password's.
     QString uri(const QString& database, const QString& role) const;
-    // The same over TCP to 127.0.0.1, where the server listens there.
+    // The same over TCP to 127.0.0.1, where the server listens there, without TLS.
     QString loopbackUri(const QString& database, const QString& role) const;
     int port() const { return port_; }
     // Runs the statements in `database` as the superuser; empty when all ran, else the error.
@@ -49,6 +56,7 @@ public:
     static QString databaseOf(const QString& uri);
     QString socketFolder() const { return folder_->filePath(QStringLiteral("socket")); }
 
+    // A server program (initdb, pg_ctl) of the PostgreSQL the system has, whichever version.
     static QString binary(const QString& name);
 
 private:
@@ -63,6 +71,7 @@ private:
     bool made_ = false;
     bool running_ = false;
     bool loopback_ = false;
+    QString certificate_, key_;
     // PostgreSQL's own until a free one is chosen for the loopback address.
     static constexpr int defaultPort = 5432;
     int port_ = defaultPort;

@@ -68,12 +68,13 @@ inline QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// A text of the system's as a program writes it on a console: each CR a line break.
+// A text of the system's as a program writes it on a console: each CR a line break, in the
+// locale's encoding (a reader's "é" comes out as UTF-8).
 inline QByteArray consoleLines(const QString& text)
 {
     QString lines = text;
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return lines.toLatin1() + '\n';
+    return lines.toLocal8Bit() + '\n';
 }
 
 } // namespace ReaderTexts

@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -134,6 +135,23 @@ void SimulatedReader::closeLine()
     master_ = slave_ = -1;
 }
 
+termios SimulatedReader::lineSettings() const
+{
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return settings;
+}
+
+void SimulatedReader::setLineSettings(const termios& settings)
+{
+    ::tcsetattr(slave_, TCSANOW, &settings);
+}
+
+void SimulatedReader::endExclusiveUse()
+{
+    ::ioctl(slave_, TIOCNXCL);
+}
+
 void SimulatedReader::serve()
 {
     answerAsADeviceDoes();
@@ -177,10 +195,12 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
     const TimePoint readAt = std::chrono::steady_clock::now();
     const bool paced = paced_;
     QList<QPair<QByteArray, TimePoint>> commands;
+    bool echo = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_ += bytes;
         lastReceivedAt_ = readAt;
+        echo = echo_;
         for (char byte : bytes) {
             if (paced)
                 inboundFreeAt_ = std::max(readAt, inboundFreeAt_) + byteTime;
@@ -193,6 +213,9 @@ void SimulatedReader::handleIncoming(const QByteArray& bytes)
         }
     }
     receivedGrew_.notify_all();
+    // The echo is on the line before any answer.
+    if (echo)
+        writeOut(bytes.constData(), bytes.size());
     for (const auto& [command, arrived] : commands)
         handleCommand(command, arrived);
 }
@@ -206,6 +229,8 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tookAt_[key] = arrived;
+        if (key == "cl")
+            endBeforeClear_ = endSentAt_;
         if (silent_)
             return;
         thinkMs = answerDelays_.value(key, thinkMs_);
@@ -218,6 +243,12 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
             reply.bytes = normalAnswer(command);
             if (crLf_ && reply.bytes.endsWith('\r'))
                 reply.bytes += '\n';
+            auto at = answersAt_.find(key);
+            if (at != answersAt_.end()) {
+                const AnswerMaker make = at->makers.value(++at->seen);
+                if (make)
+                    reply = make(reply.bytes);
+            }
         }
         if (key == "l" && endUploadAt_)
             thinkMs = thinkToEndAt(*endUploadAt_, reply.bytes.startsWith("END"));
@@ -226,6 +257,8 @@ void SimulatedReader::handleCommand(const QByteArray& command, TimePoint arrived
     if (thinkMs > 0 || paced_)
         pauseUntil(arrived + std::chrono::milliseconds(thinkMs));
     transmit(reply);
+    if (reply.thenSilent)
+        setSilent(true);
     if (reply.bytes.startsWith("END")) {
         std::lock_guard<std::mutex> lock(mutex_);
         endSentAt_ = std::chrono::steady_clock::now();
@@ -244,6 +277,12 @@ std::optional<std::chrono::steady_clock::time_point> SimulatedReader::endSentAt(
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return endSentAt_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimulatedReader::endBeforeClearAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endBeforeClear_;
 }
 
 void SimulatedReader::endUploadAt(std::chrono::steady_clock::time_point when)
@@ -460,6 +499,27 @@ void SimulatedReader::queueReply(const QByteArray& command, const Reply& reply)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     queued_[command].append(reply);
+}
+
+void SimulatedReader::setAnswerAt(const QByteArray& command, int occurrence,
+                                  const AnswerMaker& make)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Occurrences& occurrences = answersAt_[command];
+    occurrences.seen = 0;
+    occurrences.makers.insert(occurrence, make);
+}
+
+void SimulatedReader::clearAnswersAt()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answersAt_.clear();
+}
+
+void SimulatedReader::setEcho(bool echo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = echo;
 }
 
 void SimulatedReader::setSilent(bool silent)

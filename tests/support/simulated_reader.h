@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <termios.h>
 #include <thread>
 
 // A reader on the far end of a real pseudo-terminal. The program under test opens the slave
@@ -42,7 +44,11 @@ public:
         int hangUpAfter = -1; // close the line 50 ms after this many bytes (-1: never)
         int pauseAfter = -1;  // one pause of pauseMs after this many bytes (-1: none)
         int pauseMs = 0;
+        bool thenSilent = false; // answer nothing from then on, as a line that was lost
     };
+    // The occurrence-th answer to a command (counted from the call that set it), made from the
+    // reader's normal answer: the reader's state moves as it would (an upload's cursor, a clear).
+    using AnswerMaker = std::function<Reply(const QByteArray& normalAnswer)>;
 
     SimulatedReader();
     ~SimulatedReader();
@@ -56,6 +62,19 @@ public:
     QString devicePath() const { return path_; }
     // The pseudo-terminal itself (/dev/pts/N), for the few who need the system's own name.
     QString ptyPath() const { return ptyPath_; }
+
+    // The reader keeps a descriptor of the program's end (the slave side) from the start, so
+    // that the line never hangs up between a program's opens. Through it a test reaches that
+    // end while a program holds it exclusive (TIOCEXCL), when opening the device again is
+    // refused to all but root: the line's settings, and a descriptor to flock.
+    termios lineSettings() const;
+    void setLineSettings(const termios& settings);
+    int programEnd() const { return slave_; }
+    // Ends a program's exclusive hold as the system does at the last close of a real port. A
+    // program killed with SIGKILL leaves its terminal exclusive, and since this reader's own
+    // descriptor keeps the terminal open, the hold would outlive it: every later program but
+    // root's would find the device busy.
+    void endExclusiveUse();
 
     // Every byte received so far, in order.
     QByteArray received() const;
@@ -72,6 +91,11 @@ public:
     void queueReply(const QByteArray& command, const Reply& reply);
     // Answer nothing at all.
     void setSilent(bool silent);
+    void setAnswerAt(const QByteArray& command, int occurrence, const AnswerMaker& make);
+    void clearAnswersAt();
+    // Every byte received goes straight back (a loopback plug, a modem left in echo mode),
+    // before the reader, if it answers at all, answers.
+    void setEcho(bool echo);
     // Wait this long before answering a command (its text without CR), as a reader on a real
     // line does: the program's own steps right after sending run before the answer comes.
     void setAnswerDelay(const QByteArray& command, int ms);
@@ -94,6 +118,9 @@ public:
     // it, from "END" to "cl".
     std::optional<std::chrono::steady_clock::time_point> tookAt(const QByteArray& command) const;
     std::optional<std::chrono::steady_clock::time_point> endSentAt() const;
+    // The "END" that went out last before the latest "cl" was taken: the upload's, not the one
+    // that shows the reader empty after it.
+    std::optional<std::chrono::steady_clock::time_point> endBeforeClearAt() const;
     // The upload's "END" goes out at `when`: the reader thinks before each answer to "l" as long
     // as it takes to get there, never longer than a fifth of a second (the program waits 250 ms
     // for a character), so that readers whose uploads started apart end them together.
@@ -164,10 +191,17 @@ private:
     QMap<QByteArray, Reply> replies_;
     QMap<QByteArray, QList<Reply>> queued_;
     bool silent_ = false;
+    bool echo_ = false;
+    struct Occurrences {
+        int seen = 0;
+        QMap<int, AnswerMaker> makers;
+    };
+    QMap<QByteArray, Occurrences> answersAt_;
     std::chrono::steady_clock::time_point lastSentAt_;
     QMap<QByteArray, int> answerDelays_;
     QMap<QByteArray, TimePoint> tookAt_;
     std::optional<TimePoint> endSentAt_;
+    std::optional<TimePoint> endBeforeClear_;
     std::optional<TimePoint> endUploadAt_;
     int thinkMs_ = 0;
     bool storesAnswered_ = true;

@@ -40,6 +40,7 @@ inline QList<QStringList> rowsIn(const QString& target, const QString& statement
             sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection);
         db.setDatabaseName(sqlite ? address.path : address.server.database);
         db.setHostName(address.server.host);
+        db.setPort(address.server.port);
         db.setUserName(address.server.user);
         QSqlQuery query(db);
         if (db.open() && query.exec(statement)) {
@@ -71,8 +72,8 @@ inline QList<qint64> takenIn(const QString& target)
             taken << reader.taken;
         return taken;
     }
-    for (const QStringList& row :
-         rowsIn(target, QStringLiteral("SELECT taken FROM zr_readers ORDER BY id")))
+    for (const QStringList& row : rowsIn(
+             target, QStringLiteral("SELECT taken FROM zr_readers WHERE retired = 0 ORDER BY id")))
         taken << row.first().toLongLong();
     return taken;
 }
