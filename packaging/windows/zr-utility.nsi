@@ -1,5 +1,5 @@
 ; The Windows installer of ZR Utility, made by scripts/package-windows with NSIS:
-;   makensis -DVERSION=1.0.0 -DSOURCE=folder -DOUTFILE=setup.exe zr-utility.nsi
+;   makensis -DVERSION=1.0.0 -DSOURCE=folder -DOUTFILE=setup.exe -DICON=zr-utility.ico zr-utility.nsi
 ; SOURCE holds both programs with their DLLs and plugins, as the zip carries them.
 ; A 64-bit installer (the x86 stub does not start where there is no 32-bit Windows); /S installs
 ; silently, for admins who deploy to many PCs, and the uninstaller takes /S too.
@@ -13,6 +13,8 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 InstallDirRegKey HKLM "Software\${PRODUCT}" "InstallDir"
 

@@ -406,6 +406,36 @@ private slots:
         QCOMPARE(file.readAll(), expected);
     }
 
+    void aReaderUnpluggedMidUpload()
+    {
+        // The line hangs up part way through the second record's answer: both programs stop
+        // with the records they had, and say so alike.
+        const auto unplug = [](SimulatedReader& reader) {
+            reader.queueReply("l", {heldRecords.at(0) + '\r'});
+            SimulatedReader::Reply cut;
+            cut.bytes = heldRecords.at(1) + '\r';
+            cut.hangUpAfter = 5;
+            reader.queueReply("l", cut);
+        };
+        SimulatedReader linuxReader, windowsReader;
+        prepare(linuxReader, heldRecords, false);
+        prepare(windowsReader, heldRecords, false);
+        unplug(linuxReader);
+        unplug(windowsReader);
+        const QString linuxFolder = folder.filePath(QStringLiteral("linux-unplugged"));
+        const QString windowsFolder = folder.filePath(QStringLiteral("windows-unplugged"));
+        QDir().mkpath(linuxFolder);
+        QDir().mkpath(windowsFolder);
+        const QStringList upload{QStringLiteral("upload"), QStringLiteral("up.txt")};
+        const Run onLinux = runOn(false, linuxReader, linuxFolder, {upload});
+        const Run onWindows = runOn(true, windowsReader, windowsFolder, {upload});
+        QVERIFY2(onLinux.status != 0 && !onLinux.errors.isEmpty(), onLinux.errors.constData());
+        QCOMPARE(onWindows.status, onLinux.status);
+        QCOMPARE(onWindows.wire, onLinux.wire);
+        QCOMPARE(onWindows.files, onLinux.files);
+        QCOMPARE(QByteArray(onWindows.errors).replace("\r\n", "\n"), onLinux.errors);
+    }
+
     void postgresqlIsRefusedPlainly()
     {
         SimulatedReader reader;
