@@ -202,14 +202,7 @@ bool SqlSession::exec(QSqlQuery& query, const QString& statement, const QVariant
 
 bool SqlSession::exec(QSqlQuery& query)
 {
-    WaitWatch watch(boundMs_, cut_);
-    const bool ran = query.exec();
-    if (!notCut(watch))
-        return false;
-    if (!ran)
-        return fail(query.lastError());
-    changed_ = query.numRowsAffected();
-    return true;
+    return execEach(query, 1, {});
 }
 
 bool SqlSession::execEach(QSqlQuery& query, qsizetype count,
@@ -219,7 +212,8 @@ bool SqlSession::execEach(QSqlQuery& query, qsizetype count,
     WaitWatch watch(boundMs_, cut_);
     bool ran = true;
     for (qsizetype i = 0; i < count && ran; ++i) {
-        bind(query, i);
+        if (bind)
+            bind(query, i);
         ran = query.exec();
     }
     if (!notCut(watch))

@@ -47,7 +47,8 @@ public:
     bool fail(const QSqlError& error);
     // Runs a query made on database() and prepared by the caller, keeping its failure.
     bool exec(QSqlQuery& query);
-    // Runs such a query `count` times, `bind` giving its values for each, under one bound.
+    // Runs such a query `count` times, `bind` (when given) binding its values for each, under one
+    // bound.
     bool execEach(QSqlQuery& query, qsizetype count,
                   const std::function<void(QSqlQuery&, qsizetype)>& bind);
 

@@ -128,18 +128,11 @@ Outcome writeIdentifiers(ReaderExchange& exchange, Prompts& prompts, const QStri
     // The reader's answers to the writes are not read; the read-back below is the check. They
     // are still on their way at 9600 baud: let them come, or they would open the read-back.
     exchange.letAnswersArrive(2);
-    exchange.clearcomm();
-    exchange.discardInput();
-    exchange.send(QByteArrayLiteral("w\r"));
-    const bool complete = exchange.getinput(exchange.replystr, 500, 250);
-    if (!ReaderExchange::usable(complete, exchange.replystr)) {
-        exchange.commerror();
-        exchange.closecomm();
-        return Outcome::CommError;
-    }
-    exchange.clearcomm();
+    const std::optional<QByteArray> readBack = identifierReply(exchange);
     exchange.closecomm();
-    if (std::pair(sent1, sent2) == identifiersIn(exchange.replystr))
+    if (!readBack)
+        return Outcome::CommError;
+    if (std::pair(sent1, sent2) == identifiersIn(*readBack))
         return Outcome::Done;
     prompts.message(QStringLiteral("IDs have not been sent"), Prompts::Buttons::Ok,
                     Prompts::Icon::Exclamation);
