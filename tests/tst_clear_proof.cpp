@@ -166,6 +166,45 @@ private slots:
         QVERIFY(line.reader.records().isEmpty());
     }
 
+    // Readers as they come, on lines that say nothing else: each is cleared, shown empty, and
+    // its pointer starts over; none is taken for a line that talks unasked.
+    void aReaderAsItComesIsCleared_data()
+    {
+        QTest::addColumn<Arrange>("arrange");
+        QTest::newRow("instant") << Arrange([](SimulatedReader&) {});
+        QTest::newRow("CR LF line ends")
+            << Arrange([](SimulatedReader& r) { r.setCrLfLineEnds(true); });
+        QTest::newRow("CR LF line ends, 9600 baud") << Arrange([](SimulatedReader& r) {
+            r.setCrLfLineEnds(true);
+            r.setLinePace(true);
+            r.setThinkTime(10);
+        });
+        QTest::newRow("lr answered, cl not") << Arrange([](SimulatedReader& r) {
+            r.setStartAnswered(true);
+            r.setStoresAnswered(false);
+        });
+        QTest::newRow("9600 baud, thinking") << Arrange([](SimulatedReader& r) {
+            r.setLinePace(true);
+            r.setThinkTime(20);
+        });
+    }
+    void aReaderAsItComesIsCleared()
+    {
+        QFETCH(Arrange, arrange);
+        const QString folder = freshFolder();
+        CommandLine line;
+        line.reader.setRecords(held);
+        arrange(line.reader);
+        line.run({"collect", folder, "--clear"});
+        QVERIFY2(line.status == ExitStatus::done, line.errors.data().constData());
+        QCOMPARE(line.errors.data(), QByteArray());
+        QCOMPARE(settledWire(line.reader, int(wire(held.size(), true).size())),
+                 wire(held.size(), true));
+        QVERIFY(line.reader.records().isEmpty());
+        QCOMPARE(takenIn(folder), QList<qint64>{0});
+        QCOMPARE(recordsIn(line, folder), fileFor(held));
+    }
+
     // Another program holds SQLite's write lock from "END" on for twice the bound: the commit
     // still ends, but "cl" does not go that night.
     void noClearPastTheBound()
