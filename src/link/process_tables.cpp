@@ -11,6 +11,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <sys/types.h>
+// major() and minor(): in sys/sysmacros.h where there is one (glibc), in sys/types.h elsewhere.
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
 #endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
