@@ -80,9 +80,7 @@ inline const QString newRun = QStringLiteral("INSERT INTO ") + runColumns +
                                              "RETURNING id");
 inline const QString recordColumns =
     QStringLiteral("zr_records (reader, position, record, day, taken_at, host, port, run)");
-// A commit's run as the database holds it, by its key: its row, its records' count, and its
-// records in their order, each as its length (four bytes, most significant first) and its
-// bytes, as CollectState::recordsDigest takes them.
+// A commit's run, found by its key: whether a commit whose answer was lost landed.
 inline const QString runByKey = QStringLiteral("SELECT id, new_records FROM zr_runs WHERE "
                                                "commit_key = ?");
 

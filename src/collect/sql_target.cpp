@@ -39,6 +39,7 @@ SqlTarget::SqlTarget(const CollectAddress::Address& address, const QDate& day, c
 
 bool SqlTarget::fail(const QString& reason)
 {
+    reason_ = reason;
     problem_ = shown_ + QStringLiteral(": ") + reason;
     return false;
 }
@@ -384,7 +385,7 @@ CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
     // The commit is the first statement since the upload, and its connection may be gone, or
     // its answer lost after the server committed: its key tells, on the connection as it is
     // or on one made now.
-    const QString why = problem_;
+    const QString why = reason_;
     // A stop was asked for: no new wait on the database.
     if (session_.stopped())
         return Commit::Unknown;
@@ -393,7 +394,7 @@ CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
         landed = landedByKey();
     if (!landed) {
         fail(QStringLiteral("%1; asked again whether the commit landed: %2")
-                 .arg(why.section(QStringLiteral(": "), 1), session_.failure()));
+                 .arg(why, session_.failure()));
         return Commit::Unknown;
     }
     if (*landed) {
@@ -408,7 +409,7 @@ CollectTarget::Commit SqlTarget::notCommitted(const SqlWriter::Commit& commit)
         committed_ = commit.after;
         return Commit::Done;
     }
-    problem_ = why;
+    fail(why);
     // Not there: tried once more, on pointers read anew; one that the server refuses fails
     // again, and says why.
     if (!std::exchange(triedAgain_, true))
@@ -432,9 +433,9 @@ bool SqlTarget::startOver(const Move& move)
         return false;
     // The first try's end was not seen: on a connection made anew, the reader's row shows
     // whether it was retired, and it is tried once more where it was not.
-    const QString why = problem_;
+    const QString why = reason_;
     if (!reach(SqlSession::Use::Collect))
-        return fail(why.section(QStringLiteral(": "), 1));
+        return fail(why);
     if (retired())
         return true;
     return startOverOnce(move);

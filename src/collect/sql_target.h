@@ -79,4 +79,5 @@ private:
     qint64 committedId_ = -1;
     CollectState::Reader committed_;
     QString problem_;
+    QString reason_; // problem_'s words after the database's name
 };

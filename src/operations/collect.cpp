@@ -149,11 +149,11 @@ private:
     // (a database's answer, ended from outside) ends as a stop.
     Result targetFailed(const QString& headline)
     {
-        Result result = failed(headline + target_.problem());
+        failed(headline + target_.problem());
         QCoreApplication::processEvents();
         if (stopRequested())
-            result.outcome = result_.outcome = Outcome::Stopped;
-        return result;
+            result_.outcome = Outcome::Stopped;
+        return result_;
     }
 
     Result echoRefused()
