@@ -3,6 +3,7 @@
 #include "system/termination_signals.h"
 
 #ifdef Q_OS_UNIX
+#include "system/descriptor.h"
 #include <atomic>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +21,7 @@ WaitWatch::WaitWatch(int boundMs, std::function<void()> cut)
     if (!cut)
         return;
     auto watcher = std::make_unique<Watcher>();
-    if (::pipe2(watcher->wake, O_CLOEXEC) != 0)
+    if (!closeOnExecPipe(watcher->wake))
         return;
     Watcher* w = watcher.get();
     watcher->thread = std::thread([w, boundMs, cut = std::move(cut)] {

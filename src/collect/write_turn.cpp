@@ -3,6 +3,7 @@
 #include <QFile>
 
 #ifdef Q_OS_UNIX
+#include "system/descriptor.h"
 #include "system/termination_signals.h"
 
 #include <atomic>
@@ -55,7 +56,7 @@ std::unique_ptr<WriteTurn> WriteTurn::await(const QString& file, int boundMs, Wa
     }
     ::close(descriptor);
     auto waiter = std::make_shared<Waiter>();
-    if (::pipe2(waiter->got, O_CLOEXEC) != 0) {
+    if (!closeOnExecPipe(waiter->got)) {
         *why = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }

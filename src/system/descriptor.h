@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 
 // A file descriptor closed when it goes out of scope.
@@ -40,4 +41,15 @@ public:
 private:
     int fd_;
 };
+
+// A pipe whose ends no program this one starts inherits (pipe2 is not everywhere); false, with
+// nothing open, when it cannot be made.
+inline bool closeOnExecPipe(int ends[2])
+{
+    if (::pipe(ends) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i)
+        ::fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+    return true;
+}
 #endif

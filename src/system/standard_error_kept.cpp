@@ -1,6 +1,6 @@
 #include "standard_error_kept.h"
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>

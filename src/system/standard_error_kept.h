@@ -4,7 +4,7 @@
 
 // What a library writes straight to standard error while this object lives (libpq's warnings
 // as a connection opens) is kept rather than shown: the caller tells it, marked as the
-// library's, or leaves it. Unix only; elsewhere nothing is kept.
+// library's, or leaves it. Linux only (a file in memory holds it); elsewhere nothing is kept.
 class StandardErrorKept
 {
 public:
@@ -17,6 +17,6 @@ public:
     QByteArray end(qsizetype limit = 4096);
 
 private:
-    int saved_ = -1;
-    int kept_ = -1;
+    [[maybe_unused]] int saved_ = -1; // Linux alone keeps what is written
+    [[maybe_unused]] int kept_ = -1;
 };

@@ -1,6 +1,7 @@
 #include "termination_signals.h"
 
 #ifdef Q_OS_UNIX
+#include "descriptor.h"
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -35,7 +36,7 @@ bool openSignalSockets()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
         return false;
-    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+    if (!closeOnExecPipe(stopPipe)) {
         for (int& socket : signalSockets) {
             ::close(socket);
             socket = -1;
