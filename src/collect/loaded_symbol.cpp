@@ -1,5 +1,7 @@
 #include "loaded_symbol.h"
 
+#include <QSqlDriver>
+#include <QVariant>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -24,3 +26,15 @@ void* loadedSymbol(const char*, const char*)
 }
 
 #endif
+
+void* driverHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid())
+        return nullptr;
+    for (const char* name : typeNames) {
+        if (qstrcmp(handle.typeName(), name) == 0)
+            return *static_cast<void* const*>(handle.constData());
+    }
+    return nullptr;
+}

@@ -6,9 +6,7 @@
 #endif
 
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QStringList>
-#include <QVariant>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -81,11 +79,11 @@ std::function<void()> PostgresConnection::cutter(const QSqlDatabase& db) const
     // The connection's socket, shut from outside, ends libpq's wait for an answer at once.
     using SocketOf = int (*)(const void*);
     const auto socketOf = reinterpret_cast<SocketOf>(loadedSymbol("libpq.so.5", "PQsocket"));
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!socketOf || !handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    // Qt names the type as it declared it, or as the compiler spells libpq's struct.
+    const void* connection = driverHandle(db, {"PGconn*", "pg_conn*"});
+    if (!socketOf || !connection)
         return {};
-    const int socket = socketOf(*static_cast<void* const*>(handle.constData()));
+    const int socket = socketOf(connection);
     if (socket < 0)
         return {};
     return [socket] { shutSocket(socket); };

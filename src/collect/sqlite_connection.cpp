@@ -7,9 +7,7 @@
 #include "wait_bound.h"
 
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QThread>
-#include <QVariant>
 
 QString SqliteConnection::refusal(Use use) const
 {
@@ -54,10 +52,8 @@ void waitWhileBusy(const QSqlDatabase& db, const int* patienceMs)
     using BusyHandler = int (*)(void*, int (*)(void*, int), void*);
     const auto setHandler =
         reinterpret_cast<BusyHandler>(loadedSymbol("libsqlite3.so.0", "sqlite3_busy_handler"));
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (setHandler && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        setHandler(*static_cast<void* const*>(handle.constData()), busyUntilStopped,
-                   const_cast<int*>(patienceMs));
+    if (void* connection = driverHandle(db, {"sqlite3*"}); setHandler && connection)
+        setHandler(connection, busyUntilStopped, const_cast<int*>(patienceMs));
 }
 
 } // namespace
@@ -98,9 +94,8 @@ std::function<void()> SqliteConnection::cutter(const QSqlDatabase& db) const
     using Interrupt = void (*)(void*);
     const auto interrupt =
         reinterpret_cast<Interrupt>(loadedSymbol("libsqlite3.so.0", "sqlite3_interrupt"));
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!interrupt || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    void* connection = driverHandle(db, {"sqlite3*"});
+    if (!interrupt || !connection)
         return {};
-    void* connection = *static_cast<void* const*>(handle.constData());
     return [interrupt, connection] { interrupt(connection); };
 }
